@@ -1,0 +1,23 @@
+# Installation: header, library with its soname links, a CMake package
+# (find_package(logpdf 1.0) -> logpdf::logpdf) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(LOGPDF_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/logpdf)
+
+install(TARGETS logpdf EXPORT logpdfTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT logpdfTargets NAMESPACE logpdf:: DESTINATION ${LOGPDF_CMAKE_DIR})
+
+configure_package_config_file(cmake/logpdfConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/logpdfConfig.cmake
+  INSTALL_DESTINATION ${LOGPDF_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/logpdfConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/logpdfConfig.cmake
+              ${PROJECT_BINARY_DIR}/logpdfConfigVersion.cmake
+        DESTINATION ${LOGPDF_CMAKE_DIR})
+
+configure_file(cmake/logpdf.pc.in ${PROJECT_BINARY_DIR}/logpdf.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/logpdf.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

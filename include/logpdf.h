@@ -1,0 +1,146 @@
+/*
+ * liblogpdf: log-densities of the distributions of statistical models.
+ *
+ * Every entry point stores one natural-log density in the double that
+ * `result` points to and returns nothing.  The result slot comes first, then
+ * the point, then the parameters, then sizes and triangle codes, and
+ * caller-supplied scratch arrays last.  The library keeps no state, allocates
+ * nothing and may be called from any number of threads at once, as long as
+ * each call has its own result slot and scratch arrays.  The result slot must
+ * not overlap any input or scratch array.
+ *
+ * Matrices are row-major, p*p doubles with leading dimension p, and arrive as
+ * triangular Cholesky factors: lower L with M = L*L^T (triangle code
+ * LOGPDF_LOWER, the value of CblasLower) or upper U with M = U^T*U
+ * (LOGPDF_UPPER, the value of CblasUpper).
+ *
+ * The library needs the C math library and a CBLAS implementation
+ * (cblas_dtrsv, cblas_dtrsm) from the program that loads it: link with
+ * -llogpdf -lm and a CBLAS such as -lblas or -lopenblas.
+ */
+#ifndef LOGPDF_H
+#define LOGPDF_H
+
+#if defined(__GNUC__) || defined(__clang__)
+#define LOGPDF_API __attribute__((visibility("default")))
+#else
+#define LOGPDF_API
+#endif
+
+/* Triangle codes: the CBLAS_UPLO values. */
+#define LOGPDF_UPPER 121
+#define LOGPDF_LOWER 122
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Normal family; sigma is a standard deviation. ---------------------- */
+
+/* -(x^2 + ln 2pi) / 2 */
+LOGPDF_API void comp_std_normal_logpdf(double *result, double x);
+
+/* log N(x; 0, sigma^2) = std normal at x/sigma, minus ln sigma */
+LOGPDF_API void comp_zero_mean_normal_logpdf(double *result, double x,
+                                             double sigma);
+
+/* log N(x; mu, sigma^2) = std normal at (x - mu)/sigma, minus ln sigma */
+LOGPDF_API void comp_normal_logpdf(double *result, double x, double mu,
+                                   double sigma);
+
+/* Normal with mean mu and VARIANCE v, truncated to [lo, hi]:
+ * log phi((x - mu)/sigma) - log(Phi(zhi) - Phi(zlo)) - ln(v)/2, sigma = sqrt(v).
+ * lo and hi may be infinite. */
+LOGPDF_API void tr2sdnormal_logpdf(double *result, double x, double mu,
+                                   double v, double lo, double hi);
+
+/* ---- Beta, gamma, inverse gamma. --------------------------------------- */
+
+/* Beta(a, b) on (0, 1). */
+LOGPDF_API void comp_beta_logpdf(double *result, double x, double a, double b);
+
+/* Beta(a, b) stretched onto (lo, hi); -inf when hi - lo == 0. */
+LOGPDF_API void comp_gen_beta_logpdf(double *result, double x, double a,
+                                     double b, double lo, double hi);
+
+/* Gamma with shape alpha and RATE beta: alpha ln beta - lgamma(alpha)
+ * + (alpha - 1) ln x - beta x. */
+LOGPDF_API void comp_gamma_logpdf(double *result, double x, double alpha,
+                                  double beta);
+
+/* Inverse gamma with shape alpha and SCALE beta: alpha ln beta
+ * - lgamma(alpha) - (alpha + 1) ln x - beta / x. */
+LOGPDF_API void comp_inv_gamma_logpdf(double *result, double x, double alpha,
+                                      double beta);
+
+/* ---- Vector and matrix densities. -------------------------------------- */
+
+/* log N(x; 0, Sigma) in d >= 1 dimensions, Sigma given by its Cholesky
+ * factor (d*d doubles, triangle code uplo).  work: d doubles; on return it
+ * holds z with Sigma = L L^T and L z = x.  A bad code or d < 1 stores NaN. */
+LOGPDF_API void comp_mult_normal_zero_mean_logpdf(double *result,
+                                                  const double *x,
+                                                  const double *factor, int d,
+                                                  int uplo, double *work);
+
+/* log N(x; mu, Sigma), as above with x - mu in place of x. */
+LOGPDF_API void comp_mult_normal_logpdf(double *result, const double *x,
+                                        const double *mu, const double *factor,
+                                        int d, int uplo, double *work);
+
+/* Dirichlet(alpha) at x, both of k doubles:
+ * lgamma(sum alpha) - sum lgamma(alpha_k) + sum (alpha_k - 1) ln x_k. */
+LOGPDF_API void comp_dirichlet_logpdf(double *result, const double *x,
+                                      const double *alpha, int k);
+
+/* Wishart W_p(S, nu) at X.  x_factor: factor of X, read as a whole p*p
+ * array (its other triangle must hold zeros); scale_factor: factor of S,
+ * read in its own triangle only.  work: p*p doubles. */
+LOGPDF_API void comp_wishart_logpdf(double *result, const double *x_factor,
+                                    const double *scale_factor, double nu,
+                                    int p, int x_uplo, int scale_uplo,
+                                    double *work);
+
+/* Inverse Wishart IW_p(Psi, nu) at X.  scale_factor: factor of Psi, read as
+ * a whole p*p array (other triangle zero); x_factor: factor of X, read in
+ * its own triangle only.  work: p*p doubles. */
+LOGPDF_API void comp_inv_wishart_logpdf(double *result, const double *x_factor,
+                                        const double *scale_factor, double nu,
+                                        int p, int x_uplo, int scale_uplo,
+                                        double *work);
+
+/* ---- Mixtures.  components: k doubles of scratch; on return cell j holds
+ * log w_j plus component j's log-density at the point. ------------------ */
+
+/* log sum_j w_j N(x; 0, sigma_j^2); prints a diagnostic line when k <= 0 or
+ * the weights, added in order, do not sum to exactly 1. */
+LOGPDF_API void comp_mixt_zero_mean_normal_logpdf(double *result, double x,
+                                                  int k, const double *w,
+                                                  const double *sigma,
+                                                  double *components);
+
+/* log sum_j w_j N(x; mu_j, sigma_j^2); same weight check. */
+LOGPDF_API void comp_mixt_normal_logpdf(double *result, double x, int k,
+                                        const double *w, const double *mu,
+                                        const double *sigma,
+                                        double *components);
+
+/* log sum_j w_j N(x; 0, Sigma_j): factors are k d*d factor matrices back to
+ * back, all with triangle code uplo; work: d doubles. */
+LOGPDF_API void comp_mixt_zero_mean_mult_normal_logpdf(
+    double *result, const double *x, int k, const double *w,
+    const double *factors, int d, int uplo, double *components, double *work);
+
+/* log sum_j w_j N(x; mu_j, Sigma_j): means are k vectors of d doubles. */
+LOGPDF_API void comp_mixt_mult_normal_logpdf(double *result, const double *x,
+                                             int k, const double *w,
+                                             const double *means,
+                                             const double *factors, int d,
+                                             int uplo, double *components,
+                                             double *work);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LOGPDF_H */

@@ -1,0 +1,41 @@
+// log(sum_k exp(v_k)) without overflow or underflow, by shifting every term
+// by the largest one, m, before exponentiating:
+//   log(sum_k exp(v_k - m)) + m.
+// Special values: n <= 0 gives -inf; any NaN term gives NaN; when the shift
+// is infinite it is the value itself (every term -inf gives -inf, a +inf
+// term gives +inf).  Each mixture module includes this header and so has a
+// private copy of its own.
+#ifndef LOGPDF_LOGSUMEXP_H
+#define LOGPDF_LOGSUMEXP_H
+
+#include <math.h>
+#include <stddef.h>
+
+#include "constants.h"
+
+namespace logpdf {
+namespace {
+
+double logsumexp(const double *v, int n) {
+  if (n <= 0) return -kInfinity;
+  const size_t count = static_cast<size_t>(n);
+  // m = fmax(m, v[k]): NaN terms are passed over when choosing the shift.
+  double m = v[0];
+  for (size_t k = 1; k < count; ++k) {
+    if (v[k] > m || m != m) m = v[k];
+  }
+  if (m == kInfinity || m == -kInfinity) {
+    for (size_t k = 0; k < count; ++k) {
+      if (v[k] != v[k]) return v[k];
+    }
+    return m;
+  }
+  double s = 0.0;
+  for (size_t k = 0; k < count; ++k) s = s + exp(v[k] - m);
+  return log(s) + m;
+}
+
+}  // namespace
+}  // namespace logpdf
+
+#endif
