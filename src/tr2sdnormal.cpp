@@ -7,7 +7,8 @@
 // (erf(zhi/sqrt2) + 1)/2 - (erf(zlo/sqrt2) + 1)/2.  When both lie in one
 // tail that difference of two numbers near 1 (or near 0) loses its digits,
 // so the mass is taken as Q(a) - Q(b) with Q the upper-tail probability and
-// a < b the bounds mirrored into the upper tail: from erfc while Q(a) is
+// a < b the bounds mirrored into the upper tail: as (erf(b/sqrt2) -
+// erf(a/sqrt2))/2 while a is near the mean, from erfc while Q(a) is
 // representable, and in log space from the Mills ratio further out.
 //
 // x outside [lo, hi] still gets the formula's finite value; lo == hi stores
@@ -23,6 +24,13 @@ namespace {
 using logpdf::kInfinity;
 using logpdf::kLn2Pi;
 using logpdf::kSqrt2;
+
+// Below this a, erf(a/sqrt2) is smaller than erfc(a/sqrt2) (they are equal
+// at the upper quartile 0.674...), so the difference of two erf values
+// cancels fewer digits than the difference of two erfc values; near a = 0,
+// where erfc(a/sqrt2)/2 rounds to 1/2, it is the only one of the two that
+// keeps any.
+constexpr double kErfRange = 0.5;
 
 // Below this a, Q(a) = erfc(a/sqrt2)/2 is far from underflow (about 1e-149
 // at a = 26) and computed to full relative precision.
@@ -44,10 +52,12 @@ double log1m_exp(double d) {
 
 // log(Q(a) - Q(b)) for 0 < a; b < a gives NaN, b == a gives -inf.
 double log_upper_tail_mass(double a, double b) {
+  if (a < kErfRange) return log((erf(b / kSqrt2) - erf(a / kSqrt2)) * 0.5);
   if (a < kErfcRange) {
     return log(erfc(a / kSqrt2) * 0.5 - erfc(b / kSqrt2) * 0.5);
   }
   if (b == a) return -kInfinity;  // also a == b == +inf
+  if (!(b > a)) return logpdf::kNaN;  // lo > hi, also with an infinite bound
   const double ra = mills_ratio(a);
   const double log_qa = -0.5 * (a * a + kLn2Pi) + log(ra);
   // log(Q(b)/Q(a)) = -(b^2 - a^2)/2 + log(R(b)/R(a)), the difference of
