@@ -18,6 +18,12 @@ install(FILES ${PROJECT_BINARY_DIR}/logpdfConfig.cmake
               ${PROJECT_BINARY_DIR}/logpdfConfigVersion.cmake
         DESTINATION ${LOGPDF_CMAKE_DIR})
 
+# The pkg-config file finds the prefix from its own location, so the
+# installed tree works under whatever prefix it is installed or moved to.
+file(RELATIVE_PATH LOGPDF_PC_PREFIX_FROM_PCFILEDIR
+     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" LOGPDF_PC_PREFIX_FROM_PCFILEDIR
+       "${LOGPDF_PC_PREFIX_FROM_PCFILEDIR}")
 configure_file(cmake/logpdf.pc.in ${PROJECT_BINARY_DIR}/logpdf.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/logpdf.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

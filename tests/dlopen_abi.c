@@ -1,0 +1,252 @@
+/* The library as a C program that loads it at run time sees it.
+ *
+ * The program links neither the library, libm nor a CBLAS.  It loads libm
+ * and then the CBLAS with RTLD_NOW | RTLD_GLOBAL, so that they supply the
+ * library's undefined math and BLAS symbols, then the library itself with
+ * RTLD_NOW; it looks up every entry point by its plain name with dlsym and
+ * calls each once on inputs whose value has a closed form.
+ *
+ * Usage: dlopen_abi <CBLAS library> <liblogpdf>
+ *
+ * Reference values: the closed forms in each case's comment, evaluated with
+ * mpmath at 50 digits and rounded to 17 significant digits.
+ */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "logpdf.h"
+
+/* Calls the entry point at symbol address `sym` as a function of type
+ * `type`.  The address is copied into a function pointer because ISO C has
+ * no conversion from void * to a function pointer. */
+#define CALL(type, sym, ...)                  \
+  do {                                        \
+    type call_fn_;                            \
+    memcpy(&call_fn_, &(sym), sizeof call_fn_); \
+    call_fn_(__VA_ARGS__);                    \
+  } while (0)
+
+typedef void (*scalar1_fn)(double *, double);
+typedef void (*scalar2_fn)(double *, double, double);
+typedef void (*scalar3_fn)(double *, double, double, double);
+typedef void (*scalar5_fn)(double *, double, double, double, double, double);
+typedef void (*mult_normal_zero_mean_fn)(double *, const double *,
+                                         const double *, int, int, double *);
+typedef void (*mult_normal_fn)(double *, const double *, const double *,
+                               const double *, int, int, double *);
+typedef void (*dirichlet_fn)(double *, const double *, const double *, int);
+typedef void (*wishart_fn)(double *, const double *, const double *, double,
+                           int, int, int, double *);
+typedef void (*mixt_zero_mean_normal_fn)(double *, double, int,
+                                         const double *, const double *,
+                                         double *);
+typedef void (*mixt_normal_fn)(double *, double, int, const double *,
+                               const double *, const double *, double *);
+typedef void (*mixt_zero_mean_mult_normal_fn)(double *, const double *, int,
+                                              const double *, const double *,
+                                              int, int, double *, double *);
+typedef void (*mixt_mult_normal_fn)(double *, const double *, int,
+                                    const double *, const double *,
+                                    const double *, int, int, double *,
+                                    double *);
+
+/* Sigma = [[4, 2], [2, 5]] as L with Sigma = L L^T and as U = L^T. */
+static const double lower_factor[4] = {2, 0, 1, 2};
+static const double upper_factor[4] = {2, 1, 0, 2};
+static const double identity[4] = {1, 0, 0, 1};
+/* Two components: Sigma above, then the identity; back to back. */
+static const double lower_factors[8] = {2, 0, 1, 2, 1, 0, 0, 1};
+static const double upper_factors[8] = {2, 1, 0, 2, 1, 0, 0, 1};
+static const double mixture_weights[2] = {0.25, 0.75};
+
+static double std_normal(void *sym) {
+  double r;
+  CALL(scalar1_fn, sym, &r, 1.0);
+  return r;
+}
+static double zero_mean_normal(void *sym) {
+  double r;
+  CALL(scalar2_fn, sym, &r, 0.0, 2.0);
+  return r;
+}
+static double normal(void *sym) {
+  double r;
+  CALL(scalar3_fn, sym, &r, 1.0, 0.0, 2.0);
+  return r;
+}
+static double tr2sdnormal(void *sym) {
+  double r;
+  CALL(scalar5_fn, sym, &r, 1.0, 0.0, 4.0, -1.0, 3.0);
+  return r;
+}
+static double beta(void *sym) {
+  double r;
+  CALL(scalar3_fn, sym, &r, 0.5, 2.0, 2.0);
+  return r;
+}
+static double gen_beta(void *sym) {
+  double r;
+  CALL(scalar5_fn, sym, &r, 3.0, 2.0, 2.0, 2.0, 6.0);
+  return r;
+}
+static double gamma_law(void *sym) {
+  double r;
+  CALL(scalar3_fn, sym, &r, 2.0, 3.0, 2.0);
+  return r;
+}
+static double inv_gamma(void *sym) {
+  double r;
+  CALL(scalar3_fn, sym, &r, 0.5, 3.0, 2.0);
+  return r;
+}
+static double mult_normal_zero_mean(void *sym) {
+  const double x[2] = {2, 3};
+  double r, work[2];
+  CALL(mult_normal_zero_mean_fn, sym, &r, x, lower_factor, 2, LOGPDF_LOWER,
+       work);
+  return r;
+}
+static double mult_normal(void *sym) {
+  const double x[2] = {3, 4}, mu[2] = {1, 1};
+  double r, work[2];
+  CALL(mult_normal_fn, sym, &r, x, mu, upper_factor, 2, LOGPDF_UPPER, work);
+  return r;
+}
+static double dirichlet(void *sym) {
+  const double x[3] = {0.2, 0.3, 0.5}, alpha[3] = {2, 3, 4};
+  double r;
+  CALL(dirichlet_fn, sym, &r, x, alpha, 3);
+  return r;
+}
+static double wishart(void *sym) {
+  double r, work[4];
+  CALL(wishart_fn, sym, &r, lower_factor, identity, 5.0, 2, LOGPDF_LOWER,
+       LOGPDF_LOWER, work);
+  return r;
+}
+static double inv_wishart(void *sym) {
+  double r, work[4];
+  CALL(wishart_fn, sym, &r, upper_factor, identity, 5.0, 2, LOGPDF_UPPER,
+       LOGPDF_UPPER, work);
+  return r;
+}
+static double mixt_zero_mean_normal(void *sym) {
+  const double w[2] = {0.5, 0.5}, sigma[2] = {1, 2};
+  double r, components[2];
+  CALL(mixt_zero_mean_normal_fn, sym, &r, 0.0, 2, w, sigma, components);
+  return r;
+}
+static double mixt_normal(void *sym) {
+  const double w[3] = {0.1, 0.2, 0.7}, mu[3] = {-1, 0, 2},
+               sigma[3] = {1, 0.5, 2};
+  double r, components[3];
+  CALL(mixt_normal_fn, sym, &r, 0.5, 3, w, mu, sigma, components);
+  return r;
+}
+static double mixt_zero_mean_mult_normal(void *sym) {
+  const double x[2] = {2, 3};
+  double r, components[2], work[2];
+  CALL(mixt_zero_mean_mult_normal_fn, sym, &r, x, 2, mixture_weights,
+       lower_factors, 2, LOGPDF_LOWER, components, work);
+  return r;
+}
+static double mixt_mult_normal(void *sym) {
+  const double x[2] = {3, 4}, means[4] = {1, 1, 0, 0};
+  double r, components[2], work[2];
+  CALL(mixt_mult_normal_fn, sym, &r, x, 2, mixture_weights, means,
+       upper_factors, 2, LOGPDF_UPPER, components, work);
+  return r;
+}
+
+struct entry_case {
+  const char *name;
+  double (*call)(void *sym);
+  double expected;
+};
+
+static const struct entry_case cases[] = {
+    /* -ln(2 pi)/2 - 1/2 */
+    {"comp_std_normal_logpdf", std_normal, -1.4189385332046727},
+    /* -ln(2 pi)/2 - ln 2 */
+    {"comp_zero_mean_normal_logpdf", zero_mean_normal, -1.6120857137646181},
+    /* -ln(2 pi)/2 - 1/8 - ln 2 */
+    {"comp_normal_logpdf", normal, -1.7370857137646181},
+    /* -ln(2 pi)/2 - 1/8 - ln(Phi(1.5) - Phi(-0.5)) - ln 2 */
+    {"tr2sdnormal_logpdf", tr2sdnormal, -1.2665303483487186},
+    /* ln 1.5 */
+    {"comp_beta_logpdf", beta, 0.40546510810816438},
+    /* ln(9/32) */
+    {"comp_gen_beta_logpdf", gen_beta, -1.2685113254635072},
+    /* 4 ln 2 - 4 */
+    {"comp_gamma_logpdf", gamma_law, -1.2274112777602188},
+    /* 6 ln 2 - 4 */
+    {"comp_inv_gamma_logpdf", inv_gamma, 0.15888308335967186},
+    /* -ln(2 pi) - 1 - 2 ln 2 (z = (1, 1)) */
+    {"comp_mult_normal_zero_mean_logpdf", mult_normal_zero_mean,
+     -4.2241714275292361},
+    {"comp_mult_normal_logpdf", mult_normal, -4.2241714275292361},
+    /* ln 7.56 */
+    {"comp_dirichlet_logpdf", dirichlet, 2.0228711901914416},
+    /* -9/2 - ln(3 pi / 2) */
+    {"comp_wishart_logpdf", wishart, -6.0501949939575646},
+    /* -19 ln 2 - 9/32 - ln(3 pi) */
+    {"comp_inv_wishart_logpdf", inv_wishart, -15.694388605156471},
+    /* ln(phi(0) (1/2 + 1/4)) */
+    {"comp_mixt_zero_mean_normal_logpdf", mixt_zero_mean_normal,
+     -1.2066206056564537},
+    /* ln(sum_k w_k N(0.5; mu_k, sigma_k^2)) */
+    {"comp_mixt_normal_logpdf", mixt_normal, -1.5364748961459857},
+    /* ln(exp(-ln(2 pi) - 1 - 2 ln 2)/4 + 3 exp(-ln(2 pi) - 13/2)/4) */
+    {"comp_mixt_zero_mean_mult_normal_logpdf", mixt_zero_mean_mult_normal,
+     -5.5625891299210827},
+    /* ln(exp(-ln(2 pi) - 1 - 2 ln 2)/4 + 3 exp(-ln(2 pi) - 25/2)/4) */
+    {"comp_mixt_mult_normal_logpdf", mixt_mult_normal, -5.6103442349138978},
+};
+
+/* |v|, without libm, which this program does not link. */
+static double magnitude(double v) { return v < 0 ? -v : v; }
+
+/* Opens `path` with `flags`; reports the loader's message on failure. */
+static void *open_or_report(const char *path, int flags) {
+  void *handle = dlopen(path, flags);
+  if (handle == NULL) fprintf(stderr, "dlopen %s: %s\n", path, dlerror());
+  return handle;
+}
+
+int main(int argc, char **argv) {
+  const double tolerance = 1e-14; /* relative */
+  size_t i;
+  int failures = 0;
+  void *library;
+
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s <CBLAS library> <liblogpdf>\n", argv[0]);
+    return 2;
+  }
+  if (open_or_report("libm.so.6", RTLD_NOW | RTLD_GLOBAL) == NULL ||
+      open_or_report(argv[1], RTLD_NOW | RTLD_GLOBAL) == NULL)
+    return 1;
+  library = open_or_report(argv[2], RTLD_NOW);
+  if (library == NULL) return 1;
+
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    void *sym = dlsym(library, cases[i].name);
+    double value;
+    if (sym == NULL) {
+      printf("FAIL %s: not found (%s)\n", cases[i].name, dlerror());
+      ++failures;
+      continue;
+    }
+    value = cases[i].call(sym);
+    if (!(magnitude(value - cases[i].expected) <=
+          tolerance * magnitude(cases[i].expected))) {
+      printf("FAIL %s: %.17g, expected %.17g\n", cases[i].name, value,
+             cases[i].expected);
+      ++failures;
+    } else {
+      printf("ok   %s = %.17g\n", cases[i].name, value);
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
