@@ -1,0 +1,973 @@
+// Failure handling of every entry point: what each one stores for bad input
+// (non-positive scales and shapes, points outside the support, NaN and
+// infinities in every argument position, bad triangle codes, sizes below 1,
+// too few degrees of freedom), and that standard output then holds exactly
+// the diagnostic lines of the checks that fired, in order, and nothing else.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "logpdf.h"
+#include "report_sites.h"
+#include "stdout_capture.h"
+
+namespace {
+
+using logpdf_test::capture_stdout;
+using logpdf_test::ReportSite;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// What a call must store.
+enum class Stored {
+  kNaN,
+  kPosInf,
+  kNegInf,
+  kFinite,
+  kValue,      // a given finite value, to a relative 1e-12
+  kUnchanged,  // the same bits as the call with the unaltered inputs
+  // NaN or -inf: an infinite off-diagonal entry of a factor that is solved
+  // against meets a zero in the right-hand side, and whether the product
+  // inf * 0 is formed depends on the BLAS's loop order.
+  kNaNOrNegInf,
+};
+
+struct Outcome {
+  Stored stored;
+  std::vector<ReportSite> reports = {};  // the diagnostic lines, in order
+  double value = 0.0;                    // for Stored::kValue
+};
+
+const Outcome kIsNaN{Stored::kNaN};
+const Outcome kIsPosInf{Stored::kPosInf};
+const Outcome kIsNegInf{Stored::kNegInf};
+const Outcome kIsFinite{Stored::kFinite};
+const Outcome kUnchanged{Stored::kUnchanged};
+const Outcome kNaNOrNegInf{Stored::kNaNOrNegInf};
+
+Outcome reported(Outcome outcome, std::vector<ReportSite> reports) {
+  outcome.reports = std::move(reports);
+  return outcome;
+}
+
+Outcome value_of(double value, std::vector<ReportSite> reports = {}) {
+  return {Stored::kValue, std::move(reports), value};
+}
+
+std::string report_text(const std::vector<ReportSite> &sites) {
+  std::string text;
+  for (const ReportSite &site : sites) text += logpdf_test::report_line(site) + "\n";
+  return text;
+}
+
+// Runs the call with standard output captured and checks what it stored and
+// printed.  `base` is the value of the unaltered call, for kUnchanged.
+void expect_outcome(const std::function<double()> &call, const Outcome &expected,
+                    double base = 0.0) {
+  double stored = 0.0;
+  const std::string printed = capture_stdout([&] { stored = call(); });
+  EXPECT_EQ(printed, report_text(expected.reports));
+  switch (expected.stored) {
+    case Stored::kNaN:
+      EXPECT_TRUE(std::isnan(stored)) << stored;
+      break;
+    case Stored::kPosInf:
+      EXPECT_EQ(stored, kInf);
+      break;
+    case Stored::kNegInf:
+      EXPECT_EQ(stored, -kInf);
+      break;
+    case Stored::kFinite:
+      EXPECT_TRUE(std::isfinite(stored)) << stored;
+      break;
+    case Stored::kValue:
+      EXPECT_NEAR(stored, expected.value, 1e-12 * std::fabs(expected.value));
+      break;
+    case Stored::kUnchanged:
+      EXPECT_EQ(std::memcmp(&stored, &base, sizeof stored), 0)
+          << stored << " against " << base;
+      break;
+    case Stored::kNaNOrNegInf:
+      EXPECT_TRUE(std::isnan(stored) || stored == -kInf) << stored;
+      break;
+  }
+}
+
+// Calls an entry point with a fresh result slot and returns what it stored.
+template <typename... Params, typename... Args>
+double stored_by(void (*entry)(double *, Params...), Args... args) {
+  double result = 0.0;
+  entry(&result, args...);
+  return result;
+}
+
+// Sigma = [[4, 2], [2, 5]] = L L^T as the lower factor L (code 122) and as
+// U = L^T (code 121), with 7 in the triangle that is never read.
+constexpr double kLower[] = {2, 7, 1, 2};
+constexpr double kUpper[] = {2, 1, 7, 2};
+// L with zeros above the diagonal, as a factor that is copied whole needs.
+constexpr double kLowerZeroed[] = {2, 0, 1, 2};
+// A second lower factor, for the scale matrix of the Wishart laws.
+constexpr double kScaleLower[] = {1, 0, 0.5, 2};
+
+// ---- NaN and infinities in every floating-point argument position. ------
+
+// An entry point with all of its floating-point inputs in one array, in
+// argument order, so that any of them can be replaced.
+struct EntryPoint {
+  const char *name;
+  std::vector<double> inputs;
+  std::function<double(const double *inputs)> call;
+  // What is stored when each input in turn is NaN, +inf and -inf: one row
+  // per input, in the order of `inputs`.
+  struct Row {
+    std::string input;
+    Outcome nan, pos_inf, neg_inf;
+  };
+  std::vector<Row> rows;
+};
+
+std::vector<EntryPoint> entry_points() {
+  const Outcome weights_nan = reported(kIsNaN, {logpdf_test::kMixtNormalWeights});
+  const Outcome weights_pos_inf =
+      reported(kIsPosInf, {logpdf_test::kMixtNormalWeights});
+  const Outcome wishart_low_dof = reported(kIsNaN, {logpdf_test::kWishartLowDof});
+  const Outcome inv_wishart_low_dof =
+      reported(kIsNaN, {logpdf_test::kInvWishartLowDof});
+  // A factor of a multivariate mixture component: an infinite diagonal
+  // element or solved coordinate makes that component -inf, and it drops
+  // out of the mixture.
+  const std::vector<EntryPoint::Row> component_factor = {
+      {"L00", kIsNaN, kIsFinite, kIsNaN},
+      {"L01 (not read)", kUnchanged, kUnchanged, kUnchanged},
+      {"L10", kIsNaN, kIsFinite, kIsFinite},
+      {"L11", kIsNaN, kIsFinite, kIsNaN},
+  };
+  std::vector<EntryPoint> entries = {
+      {"comp_std_normal_logpdf",
+       {0.5},
+       [](const double *in) { return stored_by(comp_std_normal_logpdf, in[0]); },
+       {{"x", kIsNaN, kIsNegInf, kIsNegInf}}},
+      {"comp_zero_mean_normal_logpdf",
+       {0.5, 2.0},
+       [](const double *in) {
+         return stored_by(comp_zero_mean_normal_logpdf, in[0], in[1]);
+       },
+       {{"x", kIsNaN, kIsNegInf, kIsNegInf}, {"sigma", kIsNaN, kIsNegInf, kIsNaN}}},
+      {"comp_normal_logpdf",
+       {0.5, 0.1, 2.0},
+       [](const double *in) {
+         return stored_by(comp_normal_logpdf, in[0], in[1], in[2]);
+       },
+       {{"x", kIsNaN, kIsNegInf, kIsNegInf},
+        {"mu", kIsNaN, kIsNegInf, kIsNegInf},
+        {"sigma", kIsNaN, kIsNegInf, kIsNaN}}},
+      {"tr2sdnormal_logpdf",
+       {0.5, 0.0, 1.0, -1.0, 2.0},
+       [](const double *in) {
+         return stored_by(tr2sdnormal_logpdf, in[0], in[1], in[2], in[3], in[4]);
+       },
+       {{"x", kIsNaN, kIsNegInf, kIsNegInf},
+        // Both bounds and x at the same infinity: -inf - (-inf).
+        {"mu", kIsNaN, kIsNaN, kIsNaN},
+        // v = +inf: an interval of mass 0 around a point of finite density.
+        {"v", kIsNaN, kIsNaN, kIsNaN},
+        {"lo", kIsNaN, kIsNaN, kIsFinite},
+        {"hi", kIsNaN, kIsFinite, kIsNaN}}},
+      {"comp_beta_logpdf",
+       {0.3, 2.0, 3.0},
+       [](const double *in) {
+         return stored_by(comp_beta_logpdf, in[0], in[1], in[2]);
+       },
+       {{"x", kIsNaN, kIsNaN, kIsNaN},
+        {"a", kIsNaN, kIsNaN, kIsNaN},
+        {"b", kIsNaN, kIsNaN, kIsNaN}}},
+      {"comp_gen_beta_logpdf",
+       {3.0, 2.0, 2.0, 2.0, 6.0},
+       [](const double *in) {
+         return stored_by(comp_gen_beta_logpdf, in[0], in[1], in[2], in[3], in[4]);
+       },
+       {{"x", kIsNaN, kIsNaN, kIsNaN},
+        {"a", kIsNaN, kIsNaN, kIsNaN},
+        {"b", kIsNaN, kIsNaN, kIsNaN},
+        {"lo", kIsNaN, kIsNaN, kIsNaN},
+        {"hi", kIsNaN, kIsNaN, kIsNaN}}},
+      {"comp_gamma_logpdf",
+       {2.0, 3.0, 2.0},
+       [](const double *in) {
+         return stored_by(comp_gamma_logpdf, in[0], in[1], in[2]);
+       },
+       {{"x", kIsNaN, kIsNaN, kIsNaN},
+        {"alpha", kIsNaN, kIsNaN, kIsNegInf},
+        {"beta", kIsNaN, kIsNaN, kIsNaN}}},
+      {"comp_inv_gamma_logpdf",
+       {0.5, 3.0, 2.0},
+       [](const double *in) {
+         return stored_by(comp_inv_gamma_logpdf, in[0], in[1], in[2]);
+       },
+       {{"x", kIsNaN, kIsNegInf, kIsNaN},
+        {"alpha", kIsNaN, kIsNaN, kIsNegInf},
+        {"beta", kIsNaN, kIsNaN, kIsNaN}}},
+      {"comp_mult_normal_zero_mean_logpdf, lower factor",
+       {2, 3, kLower[0], kLower[1], kLower[2], kLower[3]},
+       [](const double *in) {
+         double work[2];
+         return stored_by(comp_mult_normal_zero_mean_logpdf, in, in + 2, 2,
+                          LOGPDF_LOWER, work);
+       },
+       {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
+        {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
+        {"L00", kIsNaN, kIsNegInf, kIsNaN},
+        {"L01 (not read)", kUnchanged, kUnchanged, kUnchanged},
+        {"L10", kIsNaN, kIsNegInf, kIsNegInf},
+        {"L11", kIsNaN, kIsNegInf, kIsNaN}}},
+      {"comp_mult_normal_zero_mean_logpdf, upper factor",
+       {2, 3, kUpper[0], kUpper[1], kUpper[2], kUpper[3]},
+       [](const double *in) {
+         double work[2];
+         return stored_by(comp_mult_normal_zero_mean_logpdf, in, in + 2, 2,
+                          LOGPDF_UPPER, work);
+       },
+       {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
+        {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
+        {"U00", kIsNaN, kIsNegInf, kIsNaN},
+        {"U01", kIsNaN, kIsNegInf, kIsNegInf},
+        {"U10 (not read)", kUnchanged, kUnchanged, kUnchanged},
+        {"U11", kIsNaN, kIsNegInf, kIsNaN}}},
+      {"comp_mult_normal_logpdf",
+       {2.5, 3.5, 0.5, 0.5, kLower[0], kLower[1], kLower[2], kLower[3]},
+       [](const double *in) {
+         double work[2];
+         return stored_by(comp_mult_normal_logpdf, in, in + 2, in + 4, 2,
+                          LOGPDF_LOWER, work);
+       },
+       {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
+        {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
+        {"mu[0]", kIsNaN, kIsNegInf, kIsNegInf},
+        {"mu[1]", kIsNaN, kIsNegInf, kIsNegInf},
+        {"L00", kIsNaN, kIsNegInf, kIsNaN},
+        {"L01 (not read)", kUnchanged, kUnchanged, kUnchanged},
+        {"L10", kIsNaN, kIsNegInf, kIsNegInf},
+        {"L11", kIsNaN, kIsNegInf, kIsNaN}}},
+      {"comp_dirichlet_logpdf",
+       {0.2, 0.3, 0.5, 2, 3, 4},
+       [](const double *in) {
+         return stored_by(comp_dirichlet_logpdf, in, in + 3, 3);
+       },
+       {{"x[0]", kIsNaN, kIsPosInf, kIsNaN},
+        {"x[1]", kIsNaN, kIsPosInf, kIsNaN},
+        {"x[2]", kIsNaN, kIsPosInf, kIsNaN},
+        {"alpha[0]", kIsNaN, kIsNaN, kIsNaN},
+        {"alpha[1]", kIsNaN, kIsNaN, kIsNaN},
+        {"alpha[2]", kIsNaN, kIsNaN, kIsNaN}}},
+      // X factor copied whole (zeros above its diagonal), scale factor solved
+      // against (7 above its diagonal, never read).
+      {"comp_wishart_logpdf",
+       {kLowerZeroed[0], kLowerZeroed[1], kLowerZeroed[2], kLowerZeroed[3],
+        kScaleLower[0], 7, kScaleLower[2], kScaleLower[3], 5},
+       [](const double *in) {
+         double work[4];
+         return stored_by(comp_wishart_logpdf, in, in + 4, in[8], 2, LOGPDF_LOWER,
+                          LOGPDF_LOWER, work);
+       },
+       {{"A00", kIsNaN, kIsNaN, kIsNaN},
+        {"A01 (copied)", kIsNaN, kIsNegInf, kIsNegInf},
+        {"A10", kIsNaN, kIsNegInf, kIsNegInf},
+        {"A11", kIsNaN, kIsNaN, kIsNaN},
+        {"B00", kIsNaN, kIsNegInf, kIsNaN},
+        {"B01 (not read)", kUnchanged, kUnchanged, kUnchanged},
+        {"B10", kIsNaN, kNaNOrNegInf, kNaNOrNegInf},
+        {"B11", kIsNaN, kIsNegInf, kIsNaN},
+        {"nu", kIsNaN, kIsNaN, wishart_low_dof}}},
+      // Scale factor copied whole, X factor solved against.
+      {"comp_inv_wishart_logpdf",
+       {kLower[0], kLower[1], kLower[2], kLower[3], kScaleLower[0],
+        kScaleLower[1], kScaleLower[2], kScaleLower[3], 5},
+       [](const double *in) {
+         double work[4];
+         return stored_by(comp_inv_wishart_logpdf, in, in + 4, in[8], 2,
+                          LOGPDF_LOWER, LOGPDF_LOWER, work);
+       },
+       {{"A00", kIsNaN, kIsNegInf, kIsNaN},
+        {"A01 (not read)", kUnchanged, kUnchanged, kUnchanged},
+        {"A10", kIsNaN, kNaNOrNegInf, kNaNOrNegInf},
+        {"A11", kIsNaN, kIsNegInf, kIsNaN},
+        {"B00", kIsNaN, kIsNaN, kIsNaN},
+        {"B01 (copied)", kIsNaN, kIsNegInf, kIsNegInf},
+        {"B10", kIsNaN, kIsNegInf, kIsNegInf},
+        {"B11", kIsNaN, kIsNaN, kIsNaN},
+        {"nu", kIsNaN, kIsNaN, inv_wishart_low_dof}}},
+      // A non-finite weight makes the weight sum differ from 1.
+      {"comp_mixt_zero_mean_normal_logpdf",
+       {0.3, 0.5, 0.5, 1, 2},
+       [](const double *in) {
+         double components[2];
+         return stored_by(comp_mixt_zero_mean_normal_logpdf, in[0], 2, in + 1,
+                          in + 3, components);
+       },
+       {{"x", kIsNaN, kIsNegInf, kIsNegInf},
+        {"w[0]", weights_nan, weights_pos_inf, weights_nan},
+        {"w[1]", weights_nan, weights_pos_inf, weights_nan},
+        {"sigma[0]", kIsNaN, kIsFinite, kIsNaN},
+        {"sigma[1]", kIsNaN, kIsFinite, kIsNaN}}},
+      {"comp_mixt_normal_logpdf",
+       {0.3, 0.5, 0.5, -1, 1, 1, 2},
+       [](const double *in) {
+         double components[2];
+         return stored_by(comp_mixt_normal_logpdf, in[0], 2, in + 1, in + 3,
+                          in + 5, components);
+       },
+       {{"x", kIsNaN, kIsNegInf, kIsNegInf},
+        {"w[0]", weights_nan, weights_pos_inf, weights_nan},
+        {"w[1]", weights_nan, weights_pos_inf, weights_nan},
+        {"mu[0]", kIsNaN, kIsFinite, kIsFinite},
+        {"mu[1]", kIsNaN, kIsFinite, kIsFinite},
+        {"sigma[0]", kIsNaN, kIsFinite, kIsNaN},
+        {"sigma[1]", kIsNaN, kIsFinite, kIsNaN}}},
+  };
+
+  // The multivariate mixtures check no weights: a non-finite weight prints
+  // nothing.
+  const std::vector<double> factors = {2, 7, 1, 2, 1, 7, 0.5, 1.5};
+  EntryPoint zero_mean_mixture{
+      "comp_mixt_zero_mean_mult_normal_logpdf",
+      {0.5, -1.0, 0.4, 0.6},
+      [](const double *in) {
+        double components[2], work[2];
+        return stored_by(comp_mixt_zero_mean_mult_normal_logpdf, in, 2, in + 2,
+                         in + 4, 2, LOGPDF_LOWER, components, work);
+      },
+      {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
+       {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
+       {"w[0]", kIsNaN, kIsPosInf, kIsNaN},
+       {"w[1]", kIsNaN, kIsPosInf, kIsNaN}}};
+  EntryPoint mixture{
+      "comp_mixt_mult_normal_logpdf",
+      {0.5, -1.0, 0.4, 0.6, 0.0, 0.0, 1.0, -0.5},
+      [](const double *in) {
+        double components[2], work[2];
+        return stored_by(comp_mixt_mult_normal_logpdf, in, 2, in + 2, in + 4,
+                         in + 8, 2, LOGPDF_LOWER, components, work);
+      },
+      {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
+       {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
+       {"w[0]", kIsNaN, kIsPosInf, kIsNaN},
+       {"w[1]", kIsNaN, kIsPosInf, kIsNaN},
+       {"mu0[0]", kIsNaN, kIsFinite, kIsFinite},
+       {"mu0[1]", kIsNaN, kIsFinite, kIsFinite},
+       {"mu1[0]", kIsNaN, kIsFinite, kIsFinite},
+       {"mu1[1]", kIsNaN, kIsFinite, kIsFinite}}};
+  for (EntryPoint *entry : {&zero_mean_mixture, &mixture}) {
+    entry->inputs.insert(entry->inputs.end(), factors.begin(), factors.end());
+    for (const char *component : {"factor 0 ", "factor 1 "}) {
+      for (EntryPoint::Row row : component_factor) {
+        row.input = component + row.input;
+        entry->rows.push_back(row);
+      }
+    }
+    entries.push_back(*entry);
+  }
+  return entries;
+}
+
+TEST(BadInput, NaNAndInfinityInEveryArgumentPosition) {
+  for (const EntryPoint &entry : entry_points()) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_EQ(entry.rows.size(), entry.inputs.size()) << "one row per input";
+    const double base = entry.call(entry.inputs.data());
+    ASSERT_TRUE(std::isfinite(base));
+    for (size_t i = 0; i < entry.rows.size(); ++i) {
+      const EntryPoint::Row &row = entry.rows[i];
+      const std::pair<double, const Outcome &> specials[] = {
+          {kNaN, row.nan}, {kInf, row.pos_inf}, {-kInf, row.neg_inf}};
+      for (const auto &[special, outcome] : specials) {
+        SCOPED_TRACE(row.input + " = " + std::to_string(special));
+        std::vector<double> inputs = entry.inputs;
+        inputs[i] = special;
+        expect_outcome([&] { return entry.call(inputs.data()); }, outcome, base);
+      }
+    }
+  }
+}
+
+// ---- Failure inputs of each family. -------------------------------------
+
+struct FailureCase {
+  const char *name;
+  std::function<double()> call;
+  Outcome expected;
+};
+
+// Means 0.25, so the differences are x - 0.25.
+double mult_normal(const std::vector<double> &x, const double *factor, int d,
+                   int uplo) {
+  const std::vector<double> mu(x.size(), 0.25);
+  std::vector<double> work(x.size());
+  return stored_by(comp_mult_normal_logpdf, x.data(), mu.data(), factor, d,
+                   uplo, work.data());
+}
+
+double mult_normal_zero_mean(const std::vector<double> &x, const double *factor,
+                             int d, int uplo) {
+  std::vector<double> work(x.size());
+  return stored_by(comp_mult_normal_zero_mean_logpdf, x.data(), factor, d, uplo,
+                   work.data());
+}
+
+double wishart(const double *x_factor, const double *scale_factor, double nu,
+               int p, int x_uplo, int scale_uplo) {
+  double work[4];
+  return stored_by(comp_wishart_logpdf, x_factor, scale_factor, nu, p, x_uplo,
+                   scale_uplo, work);
+}
+
+double inv_wishart(const double *x_factor, const double *scale_factor,
+                   double nu, int p, int x_uplo, int scale_uplo) {
+  double work[4];
+  return stored_by(comp_inv_wishart_logpdf, x_factor, scale_factor, nu, p,
+                   x_uplo, scale_uplo, work);
+}
+
+double mixt_normal(double x, std::vector<double> w, std::vector<double> mu,
+                   std::vector<double> sigma, int k) {
+  std::vector<double> components(w.size() + 1);
+  return stored_by(comp_mixt_normal_logpdf, x, k, w.data(), mu.data(),
+                   sigma.data(), components.data());
+}
+
+double mixt_zero_mean_normal(double x, std::vector<double> w,
+                             std::vector<double> sigma, int k) {
+  std::vector<double> components(w.size() + 1);
+  return stored_by(comp_mixt_zero_mean_normal_logpdf, x, k, w.data(),
+                   sigma.data(), components.data());
+}
+
+// K components with the factor L of kLower, means 0.
+double mixt_mult_normal(std::vector<double> w, int k, int d, int uplo) {
+  const std::vector<double> x = {2, 3};
+  const std::vector<double> means(2 * w.size() + 2, 0.0);
+  std::vector<double> factors;
+  for (size_t j = 0; j <= w.size(); ++j) factors.insert(factors.end(), kLower, kLower + 4);
+  std::vector<double> components(w.size() + 1), work(2);
+  return stored_by(comp_mixt_mult_normal_logpdf, x.data(), k, w.data(),
+                   means.data(), factors.data(), d, uplo, components.data(),
+                   work.data());
+}
+
+double mixt_zero_mean_mult_normal(std::vector<double> w, int k, int d,
+                                  int uplo) {
+  const std::vector<double> x = {2, 3};
+  std::vector<double> factors;
+  for (size_t j = 0; j <= w.size(); ++j) factors.insert(factors.end(), kLower, kLower + 4);
+  std::vector<double> components(w.size() + 1), work(2);
+  return stored_by(comp_mixt_zero_mean_mult_normal_logpdf, x.data(), k,
+                   w.data(), factors.data(), d, uplo, components.data(),
+                   work.data());
+}
+
+const double kX[] = {0.2, 0.3, 0.5};
+
+double dirichlet(std::vector<double> x, std::vector<double> alpha, int k) {
+  return stored_by(comp_dirichlet_logpdf, x.data(), alpha.data(), k);
+}
+
+class FailureInput : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureInput, StoresTheFormulasValueAndPrintsOnlyItsReports) {
+  expect_outcome(GetParam().call, GetParam().expected);
+}
+
+std::string case_name(const testing::TestParamInfo<FailureCase> &info) {
+  std::string name;
+  for (const char *c = info.param.name; *c != '\0'; ++c) {
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
+  return name;
+}
+
+using logpdf_test::kInvWishartBadScaleCode;
+using logpdf_test::kInvWishartBadXCode;
+using logpdf_test::kInvWishartLowDof;
+using logpdf_test::kMixtNormalWeights;
+using logpdf_test::kMultNormalBadCode;
+using logpdf_test::kWishartBadScaleCode;
+using logpdf_test::kWishartBadXCode;
+using logpdf_test::kWishartLowDof;
+
+// Reference values: mpmath, 50 digits, from the stored formula of each
+// entry point with log|Gamma| for lgamma (and, for the truncated normal,
+// the mass from erfc of the tail).
+INSTANTIATE_TEST_SUITE_P(
+    Univariate, FailureInput,
+    testing::Values(
+        FailureCase{"std normal, x squared overflows",
+                    [] { return stored_by(comp_std_normal_logpdf, 1e155); }, kIsNegInf},
+        FailureCase{"zero-mean normal, sigma 0",
+                    [] { return stored_by(comp_zero_mean_normal_logpdf, 0.5, 0.0); },
+                    kIsNaN},
+        FailureCase{"zero-mean normal, x and sigma 0",
+                    [] { return stored_by(comp_zero_mean_normal_logpdf, 0.0, 0.0); },
+                    kIsNaN},
+        FailureCase{"zero-mean normal, sigma negative",
+                    [] { return stored_by(comp_zero_mean_normal_logpdf, 0.5, -2.0); },
+                    kIsNaN},
+        FailureCase{"normal, sigma 0",
+                    [] { return stored_by(comp_normal_logpdf, 0.5, 0.1, 0.0); }, kIsNaN},
+        FailureCase{"normal, sigma negative",
+                    [] { return stored_by(comp_normal_logpdf, 0.5, 0.1, -2.0); },
+                    kIsNaN},
+        FailureCase{"truncated normal, v 0",
+                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, 0.0, -1.0, 2.0); },
+                    kIsNaN},
+        FailureCase{"truncated normal, v negative",
+                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, -1.0, -1.0, 2.0); },
+                    kIsNaN},
+        FailureCase{"truncated normal, lo equal to hi",
+                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, 1.0, 0.5, 0.5); },
+                    kIsPosInf},
+        FailureCase{"truncated normal, lo equal to hi far out",
+                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, 1.0, 40.0, 40.0); },
+                    kIsPosInf},
+        FailureCase{"truncated normal, lo above hi",
+                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, 1.0, 2.0, -1.0); },
+                    kIsNaN},
+        FailureCase{"truncated normal, lo above hi far out",
+                    [] { return stored_by(tr2sdnormal_logpdf, 35.0, 0.0, 1.0, 40.0, 30.0); },
+                    kIsNaN},
+        // -ln(2pi)/2 - 12.5 - ln(Phi(1) - Phi(-1))
+        FailureCase{"truncated normal, x outside the interval",
+                    [] { return stored_by(tr2sdnormal_logpdf, 5.0, 0.0, 1.0, -1.0, 1.0); },
+                    value_of(-13.03722338690254667)},
+        // -(121 + ln 2pi)/2 - ln((erfc(10/sqrt2) - erfc(12/sqrt2))/2)
+        FailureCase{"truncated normal, both bounds in the upper tail",
+                    [] { return stored_by(tr2sdnormal_logpdf, 11.0, 0.0, 1.0, 10.0, 12.0); },
+                    value_of(-8.1876533824590635311)},
+        FailureCase{"truncated normal, both bounds in the lower tail",
+                    [] { return stored_by(tr2sdnormal_logpdf, -11.0, 0.0, 1.0, -12.0, -10.0); },
+                    value_of(-8.1876533824590635311)},
+        FailureCase{"beta, x above 1",
+                    [] { return stored_by(comp_beta_logpdf, 1.5, 2.0, 3.0); }, kIsNaN},
+        FailureCase{"beta, x negative",
+                    [] { return stored_by(comp_beta_logpdf, -0.5, 2.0, 3.0); }, kIsNaN},
+        FailureCase{"beta, x 0 with a above 1",
+                    [] { return stored_by(comp_beta_logpdf, 0.0, 2.0, 3.0); }, kIsNegInf},
+        FailureCase{"beta, x 0 with a below 1",
+                    [] { return stored_by(comp_beta_logpdf, 0.0, 0.5, 3.0); }, kIsPosInf},
+        FailureCase{"beta, x 0 with a 1",
+                    [] { return stored_by(comp_beta_logpdf, 0.0, 1.0, 3.0); }, kIsNaN},
+        FailureCase{"beta, x 1 with b above 1",
+                    [] { return stored_by(comp_beta_logpdf, 1.0, 2.0, 3.0); }, kIsNegInf},
+        FailureCase{"beta, a 0",
+                    [] { return stored_by(comp_beta_logpdf, 0.3, 0.0, 3.0); }, kIsNegInf},
+        FailureCase{"beta, a a negative integer",
+                    [] { return stored_by(comp_beta_logpdf, 0.3, -1.0, 3.0); }, kIsNegInf},
+        // lgamma(2.5) - lgamma(-0.5) - lgamma(3) - 1.5 ln 0.3 + 2 ln 0.7
+        FailureCase{"beta, a negative",
+                    [] { return stored_by(comp_beta_logpdf, 0.3, -0.5, 3.0); },
+                    value_of(-0.58136711496023231516)},
+        FailureCase{"four-parameter beta, zero width with NaN x, a, b",
+                    [] { return stored_by(comp_gen_beta_logpdf, kNaN, kNaN, kNaN, 2.0, 2.0); },
+                    kIsNegInf},
+        FailureCase{"four-parameter beta, lo and hi both +inf (NaN width)",
+                    [] { return stored_by(comp_gen_beta_logpdf, 3.0, 2.0, 2.0, kInf, kInf); },
+                    kIsNaN},
+        FailureCase{"four-parameter beta, hi below lo",
+                    [] { return stored_by(comp_gen_beta_logpdf, 3.0, 2.0, 2.0, 6.0, 2.0); },
+                    kIsNaN},
+        FailureCase{"four-parameter beta, x outside",
+                    [] { return stored_by(comp_gen_beta_logpdf, 7.0, 2.0, 2.0, 2.0, 6.0); },
+                    kIsNaN},
+        FailureCase{"four-parameter beta, x on lo with a above 1",
+                    [] { return stored_by(comp_gen_beta_logpdf, 2.0, 3.0, 2.0, 2.0, 6.0); },
+                    kIsNegInf},
+        FailureCase{"gamma, x 0 with alpha above 1",
+                    [] { return stored_by(comp_gamma_logpdf, 0.0, 3.0, 2.0); }, kIsNegInf},
+        FailureCase{"gamma, x 0 with alpha below 1",
+                    [] { return stored_by(comp_gamma_logpdf, 0.0, 0.5, 2.0); }, kIsPosInf},
+        FailureCase{"gamma, x 0 with alpha 1",
+                    [] { return stored_by(comp_gamma_logpdf, 0.0, 1.0, 2.0); }, kIsNaN},
+        FailureCase{"gamma, x negative",
+                    [] { return stored_by(comp_gamma_logpdf, -2.0, 3.0, 2.0); }, kIsNaN},
+        FailureCase{"gamma, beta 0",
+                    [] { return stored_by(comp_gamma_logpdf, 2.0, 3.0, 0.0); }, kIsNegInf},
+        FailureCase{"gamma, beta negative",
+                    [] { return stored_by(comp_gamma_logpdf, 2.0, 3.0, -2.0); }, kIsNaN},
+        FailureCase{"gamma, alpha 0",
+                    [] { return stored_by(comp_gamma_logpdf, 2.0, 0.0, 2.0); }, kIsNegInf},
+        // -0.5 ln 2 - lgamma(-0.5) - 1.5 ln 2 - 4
+        FailureCase{"gamma, alpha negative",
+                    [] { return stored_by(comp_gamma_logpdf, 2.0, -0.5, 2.0); },
+                    value_of(-6.6518064846045360153)},
+        FailureCase{"inverse gamma, x 0",
+                    [] { return stored_by(comp_inv_gamma_logpdf, 0.0, 3.0, 2.0); }, kIsNaN},
+        FailureCase{"inverse gamma, x negative",
+                    [] { return stored_by(comp_inv_gamma_logpdf, -0.5, 3.0, 2.0); },
+                    kIsNaN},
+        FailureCase{"inverse gamma, beta 0",
+                    [] { return stored_by(comp_inv_gamma_logpdf, 0.5, 3.0, 0.0); },
+                    kIsNegInf},
+        FailureCase{"inverse gamma, beta negative",
+                    [] { return stored_by(comp_inv_gamma_logpdf, 0.5, 3.0, -2.0); },
+                    kIsNaN},
+        // -1.5 ln 2 - lgamma(-1.5) + 0.5 ln 0.5 - 4
+        FailureCase{"inverse gamma, alpha negative",
+                    [] { return stored_by(comp_inv_gamma_logpdf, 0.5, -1.5, 2.0); },
+                    value_of(-6.2463413764963716333)}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    MultivariateNormal, FailureInput,
+    testing::Values(
+        // z0 = 2/0 = inf, z1 = -inf: the normal terms give -inf and the
+        // log-determinant -log 0 = +inf.
+        FailureCase{"zero diagonal",
+                    [] {
+                      const double f[] = {0, 0, 1, 2};
+                      return mult_normal({2, 3}, f, 2, LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"negative diagonal",
+                    [] {
+                      const double f[] = {2, 0, 1, -2};
+                      return mult_normal({2, 3}, f, 2, LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"code 0", [] { return mult_normal({2, 3}, kLower, 2, 0); },
+                    reported(kIsNaN, {kMultNormalBadCode})},
+        FailureCase{"code 120", [] { return mult_normal({2, 3}, kLower, 2, 120); },
+                    reported(kIsNaN, {kMultNormalBadCode})},
+        FailureCase{"code 123 zero mean",
+                    [] { return mult_normal_zero_mean({2, 3}, kLower, 2, 123); },
+                    reported(kIsNaN, {kMultNormalBadCode})},
+        FailureCase{"code -122 zero mean",
+                    [] { return mult_normal_zero_mean({2, 3}, kLower, 2, -122); },
+                    reported(kIsNaN, {kMultNormalBadCode})},
+        FailureCase{"code INT_MIN",
+                    [] { return mult_normal({2, 3}, kLower, 2, INT_MIN); },
+                    reported(kIsNaN, {kMultNormalBadCode})},
+        FailureCase{"d 0", [] { return mult_normal({2, 3}, kLower, 0, LOGPDF_LOWER); },
+                    kIsNaN},
+        FailureCase{"d -1 zero mean",
+                    [] { return mult_normal_zero_mean({2, 3}, kLower, -1, LOGPDF_UPPER); },
+                    kIsNaN},
+        FailureCase{"d INT_MIN",
+                    [] { return mult_normal({2, 3}, kLower, INT_MIN, LOGPDF_UPPER); },
+                    kIsNaN},
+        FailureCase{"d 0 and a bad code",
+                    [] { return mult_normal({2, 3}, kLower, 0, 7); },
+                    reported(kIsNaN, {kMultNormalBadCode})},
+        FailureCase{"d -3 and a bad code zero mean",
+                    [] { return mult_normal_zero_mean({2, 3}, kLower, -3, 7); },
+                    reported(kIsNaN, {kMultNormalBadCode})}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Dirichlet, FailureInput,
+    testing::Values(
+        FailureCase{"K 0", [] { return dirichlet({kNaN}, {kNaN}, 0); }, kIsPosInf},
+        FailureCase{"K -3", [] { return dirichlet({kNaN}, {kNaN}, -3); }, kIsPosInf},
+        FailureCase{"x 0 with alpha above 1",
+                    [] { return dirichlet({0, 0.5, 0.5}, {2, 3, 4}, 3); }, kIsNegInf},
+        FailureCase{"x 0 with alpha below 1",
+                    [] { return dirichlet({0, 0.5, 0.5}, {0.5, 3, 4}, 3); }, kIsPosInf},
+        FailureCase{"x 0 with alpha 1",
+                    [] { return dirichlet({0, 0.5, 0.5}, {1, 3, 4}, 3); }, kIsNaN},
+        FailureCase{"x negative",
+                    [] { return dirichlet({-0.2, 0.7, 0.5}, {2, 3, 4}, 3); }, kIsNaN},
+        FailureCase{"alpha 0",
+                    [] { return dirichlet({kX[0], kX[1], kX[2]}, {0, 3, 4}, 3); },
+                    kIsNegInf},
+        // lgamma(6.5) - lgamma(-0.5) - lgamma(3) - lgamma(4)
+        //   - 1.5 ln 0.2 + 2 ln 0.3 + 3 ln 0.5
+        FailureCase{"alpha negative",
+                    [] { return dirichlet({kX[0], kX[1], kX[2]}, {-0.5, 3, 4}, 3); },
+                    value_of(-0.16108699509606152979)}),
+    case_name);
+
+// Wishart: X factor kLowerZeroed (copied), scale factor kScaleLower (solved
+// against); inverse Wishart: the other way round.  p = 2, nu = 5 unless
+// stated.  Reference values: mpmath, 50 digits, from the closed forms with
+// W = L_B^-1 L_A (Wishart) and W = L_A^-1 L_B (inverse Wishart).
+INSTANTIATE_TEST_SUITE_P(
+    Wishart, FailureInput,
+    testing::Values(
+        FailureCase{"bad X code",
+                    [] { return wishart(kLowerZeroed, kScaleLower, 5, 2, 0, LOGPDF_LOWER); },
+                    reported(kIsNaN, {kWishartBadXCode})},
+        FailureCase{"bad scale code",
+                    [] { return wishart(kLowerZeroed, kScaleLower, 5, 2, LOGPDF_LOWER, 1); },
+                    reported(kIsNaN, {kWishartBadScaleCode})},
+        FailureCase{"both codes bad",
+                    [] { return wishart(kLowerZeroed, kScaleLower, 5, 2, 123, 120); },
+                    reported(kIsNaN, {kWishartBadXCode, kWishartBadScaleCode})},
+        FailureCase{"both codes bad and nu too small",
+                    [] { return wishart(kLowerZeroed, kScaleLower, 0.5, 2, -1, INT_MAX); },
+                    reported(kIsNaN, {kWishartLowDof, kWishartBadXCode,
+                                      kWishartBadScaleCode})},
+        // The last multivariate gamma term is lgamma(0) = +inf.
+        FailureCase{"nu = p - 1",
+                    [] {
+                      return wishart(kLowerZeroed, kScaleLower, 1, 2, LOGPDF_LOWER,
+                                     LOGPDF_LOWER);
+                    },
+                    reported(kIsNegInf, {kWishartLowDof})},
+        FailureCase{"nu = p - 1.5",
+                    [] {
+                      return wishart(kLowerZeroed, kScaleLower, 0.5, 2, LOGPDF_LOWER,
+                                     LOGPDF_LOWER);
+                    },
+                    value_of(-10.108845863533635391, {kWishartLowDof})},
+        FailureCase{"nu NaN, no report",
+                    [] {
+                      return wishart(kLowerZeroed, kScaleLower, kNaN, 2, LOGPDF_LOWER,
+                                     LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"p 0",
+                    [] {
+                      return wishart(kLowerZeroed, kScaleLower, 5, 0, LOGPDF_LOWER,
+                                     LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"p -1",
+                    [] {
+                      return wishart(kLowerZeroed, kScaleLower, 5, -1, LOGPDF_UPPER,
+                                     LOGPDF_UPPER);
+                    },
+                    kIsNaN},
+        FailureCase{"p 0, nu -2 and bad codes",
+                    [] { return wishart(kLowerZeroed, kScaleLower, -2, 0, 0, 0); },
+                    reported(kIsNaN, {kWishartLowDof, kWishartBadXCode,
+                                      kWishartBadScaleCode})},
+        FailureCase{"zero diagonal in X",
+                    [] {
+                      const double a[] = {0, 0, 1, 2};
+                      return wishart(a, kScaleLower, 5, 2, LOGPDF_LOWER, LOGPDF_LOWER);
+                    },
+                    kIsNegInf},
+        FailureCase{"negative diagonal in X",
+                    [] {
+                      const double a[] = {-2, 0, 1, 2};
+                      return wishart(a, kScaleLower, 5, 2, LOGPDF_LOWER, LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"zero diagonal in the scale",
+                    [] {
+                      const double b[] = {0, 0, 0.5, 2};
+                      return wishart(kLowerZeroed, b, 5, 2, LOGPDF_LOWER, LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"negative diagonal in the scale",
+                    [] {
+                      const double b[] = {1, 0, 0.5, -2};
+                      return wishart(kLowerZeroed, b, 5, 2, LOGPDF_LOWER, LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"inverse, bad scale code",
+                    [] { return inv_wishart(kLower, kScaleLower, 5, 2, LOGPDF_LOWER, 0); },
+                    reported(kIsNaN, {kInvWishartBadScaleCode})},
+        FailureCase{"inverse, bad X code",
+                    [] { return inv_wishart(kLower, kScaleLower, 5, 2, 0, LOGPDF_LOWER); },
+                    reported(kIsNaN, {kInvWishartBadXCode})},
+        FailureCase{"inverse, both codes bad",
+                    [] { return inv_wishart(kLower, kScaleLower, 5, 2, 1, 2); },
+                    reported(kIsNaN, {kInvWishartBadScaleCode, kInvWishartBadXCode})},
+        FailureCase{"inverse, both codes bad and nu too small",
+                    [] { return inv_wishart(kLower, kScaleLower, 0.5, 2, 1, 2); },
+                    reported(kIsNaN, {kInvWishartLowDof, kInvWishartBadScaleCode,
+                                      kInvWishartBadXCode})},
+        FailureCase{"inverse, nu = p - 1 passes silently",
+                    [] {
+                      return inv_wishart(kLower, kScaleLower, 1, 2, LOGPDF_LOWER,
+                                         LOGPDF_LOWER);
+                    },
+                    kIsNegInf},
+        FailureCase{"inverse, nu = p - 1.5",
+                    [] {
+                      return inv_wishart(kLower, kScaleLower, 0.5, 2, LOGPDF_LOWER,
+                                         LOGPDF_LOWER);
+                    },
+                    value_of(-8.9269930440935807007, {kInvWishartLowDof})},
+        FailureCase{"inverse, nu NaN, no report",
+                    [] {
+                      return inv_wishart(kLower, kScaleLower, kNaN, 2, LOGPDF_LOWER,
+                                         LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"inverse, p 0",
+                    [] {
+                      return inv_wishart(kLower, kScaleLower, 5, 0, LOGPDF_LOWER,
+                                         LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"inverse, p INT_MIN",
+                    [] {
+                      return inv_wishart(kLower, kScaleLower, 5, INT_MIN, LOGPDF_LOWER,
+                                         LOGPDF_UPPER);
+                    },
+                    kIsNaN},
+        FailureCase{"inverse, p -1, nu -3 and bad codes",
+                    [] { return inv_wishart(kLower, kScaleLower, -3, -1, 0, 0); },
+                    reported(kIsNaN, {kInvWishartLowDof, kInvWishartBadScaleCode,
+                                      kInvWishartBadXCode})},
+        FailureCase{"inverse, zero diagonal in the scale",
+                    [] {
+                      const double b[] = {0, 0, 0.5, 2};
+                      return inv_wishart(kLower, b, 5, 2, LOGPDF_LOWER, LOGPDF_LOWER);
+                    },
+                    kIsNegInf},
+        FailureCase{"inverse, zero diagonal in X",
+                    [] {
+                      const double a[] = {0, 0, 1, 2};
+                      return inv_wishart(a, kScaleLower, 5, 2, LOGPDF_LOWER, LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"inverse, negative diagonal in X",
+                    [] {
+                      const double a[] = {2, 0, 1, -2};
+                      return inv_wishart(a, kScaleLower, 5, 2, LOGPDF_LOWER, LOGPDF_LOWER);
+                    },
+                    kIsNaN}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixtures, FailureInput,
+    testing::Values(
+        FailureCase{"K 0",
+                    [] { return mixt_normal(0.3, {kNaN}, {kNaN}, {kNaN}, 0); },
+                    reported(kIsNegInf, {kMixtNormalWeights})},
+        FailureCase{"K -1 zero mean",
+                    [] { return mixt_zero_mean_normal(0.3, {kNaN}, {kNaN}, -1); },
+                    reported(kIsNegInf, {kMixtNormalWeights})},
+        FailureCase{"K INT_MIN",
+                    [] { return mixt_normal(0.3, {kNaN}, {kNaN}, {kNaN}, INT_MIN); },
+                    reported(kIsNegInf, {kMixtNormalWeights})},
+        FailureCase{"weights summing to just below 1",
+                    [] {
+                      return mixt_normal(0.3, {0.7, 0.2, 0.1}, {0, 1, 2}, {1, 1, 1}, 3);
+                    },
+                    reported(kIsFinite, {kMixtNormalWeights})},
+        FailureCase{"weights summing to exactly 1",
+                    [] {
+                      return mixt_zero_mean_normal(0.3, {0.1, 0.2, 0.7}, {1, 2, 3}, 3);
+                    },
+                    kIsFinite},
+        FailureCase{"a negative weight in a sum of 1",
+                    [] { return mixt_normal(0.3, {1.5, -0.5}, {0, 1}, {1, 1}, 2); },
+                    kIsNaN},
+        FailureCase{"all weights 0",
+                    [] { return mixt_zero_mean_normal(0.3, {0, 0}, {1, 2}, 2); },
+                    reported(kIsNegInf, {kMixtNormalWeights})},
+        FailureCase{"every component underflows",
+                    [] { return mixt_normal(1e200, {0.5, 0.5}, {0, 1}, {1, 2}, 2); },
+                    kIsNegInf},
+        FailureCase{"sigma 0",
+                    [] { return mixt_normal(0.3, {0.5, 0.5}, {0, 1}, {0, 2}, 2); },
+                    kIsNaN},
+        FailureCase{"sigma negative",
+                    [] { return mixt_zero_mean_normal(0.3, {0.5, 0.5}, {1, -2}, 2); },
+                    kIsNaN},
+        FailureCase{"multivariate, bad code, K 3",
+                    [] { return mixt_mult_normal({0.2, 0.3, 0.5}, 3, 2, 0); },
+                    reported(kIsNaN, {kMultNormalBadCode, kMultNormalBadCode,
+                                      kMultNormalBadCode})},
+        FailureCase{"multivariate zero mean, bad code, K 2",
+                    [] { return mixt_zero_mean_mult_normal({0.5, 0.5}, 2, 2, 120); },
+                    reported(kIsNaN, {kMultNormalBadCode, kMultNormalBadCode})},
+        FailureCase{"multivariate, K 0",
+                    [] { return mixt_mult_normal({kNaN}, 0, 2, LOGPDF_LOWER); },
+                    kIsNegInf},
+        FailureCase{"multivariate zero mean, K -2, bad code",
+                    [] { return mixt_zero_mean_mult_normal({kNaN}, -2, 2, 0); },
+                    kIsNegInf},
+        FailureCase{"multivariate, d 0",
+                    [] { return mixt_mult_normal({0.5, 0.5}, 2, 0, LOGPDF_LOWER); },
+                    kIsNaN},
+        FailureCase{"multivariate zero mean, d -1",
+                    [] { return mixt_zero_mean_mult_normal({0.5, 0.5}, 2, -1, LOGPDF_UPPER); },
+                    kIsNaN},
+        FailureCase{"multivariate, weights not summing to 1, no report",
+                    [] { return mixt_mult_normal({0.7, 0.2, 0.1}, 3, 2, LOGPDF_LOWER); },
+                    kIsFinite},
+        FailureCase{"multivariate zero mean, all weights 0",
+                    [] { return mixt_zero_mean_mult_normal({0, 0}, 2, 2, LOGPDF_LOWER); },
+                    kIsNegInf},
+        FailureCase{"multivariate, a negative weight",
+                    [] { return mixt_mult_normal({1.5, -0.5}, 2, 2, LOGPDF_LOWER); },
+                    kIsNaN}),
+    case_name);
+
+// ---- Scratch after a rejected code or a size below 1. --------------------
+
+constexpr double kSentinel = -123.25;
+
+TEST(BadInputScratch, MultivariateNormalWorkHoldsTheDifferencesAfterABadCode) {
+  const double x[] = {2.5, 3.5}, mu[] = {0.5, 0.25};
+  double work[2] = {kSentinel, kSentinel};
+  capture_stdout([&] {
+    stored_by(comp_mult_normal_logpdf, x, mu, kLower, 2, 0, work);
+  });
+  EXPECT_EQ(work[0], 2.0);
+  EXPECT_EQ(work[1], 3.25);
+}
+
+TEST(BadInputScratch, NothingIsWrittenForSizesBelowOne) {
+  const double w[] = {0.5, 0.5}, x[] = {1, 2};
+  double scratch[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+  const auto untouched = [&] {
+    for (double cell : scratch) {
+      if (cell != kSentinel) return false;
+    }
+    return true;
+  };
+  capture_stdout([&] {
+    stored_by(comp_mult_normal_zero_mean_logpdf, x, kLower, 0, 7, scratch);
+  });
+  EXPECT_TRUE(untouched()) << "multivariate normal, d 0";
+  capture_stdout([&] {
+    stored_by(comp_wishart_logpdf, kLowerZeroed, kScaleLower, 5.0, 0,
+              LOGPDF_LOWER, LOGPDF_LOWER, scratch);
+  });
+  EXPECT_TRUE(untouched()) << "Wishart, p 0";
+  capture_stdout([&] {
+    stored_by(comp_mixt_normal_logpdf, 0.0, 0, w, x, w, scratch);
+  });
+  EXPECT_TRUE(untouched()) << "mixture, K 0";
+  capture_stdout([&] {
+    stored_by(comp_mixt_zero_mean_mult_normal_logpdf, x, -1, w, kLower, 2,
+              LOGPDF_LOWER, scratch, scratch + 2);
+  });
+  EXPECT_TRUE(untouched()) << "multivariate mixture, K -1";
+}
+
+TEST(BadInputScratch, WishartWorkAfterABadCode) {
+  // A bad copy code leaves work as it was; a bad solve code leaves the
+  // copied factor in lower orientation, unsolved.
+  double work[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+  const double upper[] = {2, 1, 0, 2};
+  capture_stdout([&] {
+    stored_by(comp_wishart_logpdf, upper, kScaleLower, 5.0, 2, 0, LOGPDF_LOWER,
+              work);
+  });
+  for (double cell : work) EXPECT_EQ(cell, kSentinel);
+  capture_stdout([&] {
+    stored_by(comp_wishart_logpdf, upper, kScaleLower, 5.0, 2, LOGPDF_UPPER, 0,
+              work);
+  });
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(work[i], kLowerZeroed[i]) << i;
+  capture_stdout([&] {
+    stored_by(comp_inv_wishart_logpdf, kLower, upper, 5.0, 2, 0, LOGPDF_UPPER,
+              work);
+  });
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(work[i], kLowerZeroed[i]) << i;
+}
+
+}  // namespace
