@@ -60,46 +60,19 @@ static const double lower_factors[8] = {2, 0, 1, 2, 1, 0, 0, 1};
 static const double upper_factors[8] = {2, 1, 0, 2, 1, 0, 0, 1};
 static const double mixture_weights[2] = {0.25, 0.75};
 
-static double std_normal(void *sym) {
-  double r;
-  CALL(scalar1_fn, sym, &r, 1.0);
+/* Calls a scalar entry point, void f(double *result, double...), with its
+ * `arity` arguments. */
+static double call_scalar(void *sym, int arity, const double *a) {
+  double r = 0;
+  switch (arity) {
+    case 1: CALL(scalar1_fn, sym, &r, a[0]); break;
+    case 2: CALL(scalar2_fn, sym, &r, a[0], a[1]); break;
+    case 3: CALL(scalar3_fn, sym, &r, a[0], a[1], a[2]); break;
+    case 5: CALL(scalar5_fn, sym, &r, a[0], a[1], a[2], a[3], a[4]); break;
+  }
   return r;
 }
-static double zero_mean_normal(void *sym) {
-  double r;
-  CALL(scalar2_fn, sym, &r, 0.0, 2.0);
-  return r;
-}
-static double normal(void *sym) {
-  double r;
-  CALL(scalar3_fn, sym, &r, 1.0, 0.0, 2.0);
-  return r;
-}
-static double tr2sdnormal(void *sym) {
-  double r;
-  CALL(scalar5_fn, sym, &r, 1.0, 0.0, 4.0, -1.0, 3.0);
-  return r;
-}
-static double beta(void *sym) {
-  double r;
-  CALL(scalar3_fn, sym, &r, 0.5, 2.0, 2.0);
-  return r;
-}
-static double gen_beta(void *sym) {
-  double r;
-  CALL(scalar5_fn, sym, &r, 3.0, 2.0, 2.0, 2.0, 6.0);
-  return r;
-}
-static double gamma_law(void *sym) {
-  double r;
-  CALL(scalar3_fn, sym, &r, 2.0, 3.0, 2.0);
-  return r;
-}
-static double inv_gamma(void *sym) {
-  double r;
-  CALL(scalar3_fn, sym, &r, 0.5, 3.0, 2.0);
-  return r;
-}
+
 static double mult_normal_zero_mean(void *sym) {
   const double x[2] = {2, 3};
   double r, work[2];
@@ -159,29 +132,39 @@ static double mixt_mult_normal(void *sym) {
   return r;
 }
 
-struct entry_case {
+struct scalar_case {
+  const char *name;
+  int arity;
+  double args[5];
+  double expected;
+};
+
+static const struct scalar_case scalar_cases[] = {
+    /* -ln(2 pi)/2 - 1/2 */
+    {"comp_std_normal_logpdf", 1, {1}, -1.4189385332046727},
+    /* -ln(2 pi)/2 - ln 2 */
+    {"comp_zero_mean_normal_logpdf", 2, {0, 2}, -1.6120857137646181},
+    /* -ln(2 pi)/2 - 1/8 - ln 2 */
+    {"comp_normal_logpdf", 3, {1, 0, 2}, -1.7370857137646181},
+    /* -ln(2 pi)/2 - 1/8 - ln(Phi(1.5) - Phi(-0.5)) - ln 2 */
+    {"tr2sdnormal_logpdf", 5, {1, 0, 4, -1, 3}, -1.2665303483487186},
+    /* ln 1.5 */
+    {"comp_beta_logpdf", 3, {0.5, 2, 2}, 0.40546510810816438},
+    /* ln(9/32) */
+    {"comp_gen_beta_logpdf", 5, {3, 2, 2, 2, 6}, -1.2685113254635072},
+    /* 4 ln 2 - 4 */
+    {"comp_gamma_logpdf", 3, {2, 3, 2}, -1.2274112777602188},
+    /* 6 ln 2 - 4 */
+    {"comp_inv_gamma_logpdf", 3, {0.5, 3, 2}, 0.15888308335967186},
+};
+
+struct array_case {
   const char *name;
   double (*call)(void *sym);
   double expected;
 };
 
-static const struct entry_case cases[] = {
-    /* -ln(2 pi)/2 - 1/2 */
-    {"comp_std_normal_logpdf", std_normal, -1.4189385332046727},
-    /* -ln(2 pi)/2 - ln 2 */
-    {"comp_zero_mean_normal_logpdf", zero_mean_normal, -1.6120857137646181},
-    /* -ln(2 pi)/2 - 1/8 - ln 2 */
-    {"comp_normal_logpdf", normal, -1.7370857137646181},
-    /* -ln(2 pi)/2 - 1/8 - ln(Phi(1.5) - Phi(-0.5)) - ln 2 */
-    {"tr2sdnormal_logpdf", tr2sdnormal, -1.2665303483487186},
-    /* ln 1.5 */
-    {"comp_beta_logpdf", beta, 0.40546510810816438},
-    /* ln(9/32) */
-    {"comp_gen_beta_logpdf", gen_beta, -1.2685113254635072},
-    /* 4 ln 2 - 4 */
-    {"comp_gamma_logpdf", gamma_law, -1.2274112777602188},
-    /* 6 ln 2 - 4 */
-    {"comp_inv_gamma_logpdf", inv_gamma, 0.15888308335967186},
+static const struct array_case array_cases[] = {
     /* -ln(2 pi) - 1 - 2 ln 2 (z = (1, 1)) */
     {"comp_mult_normal_zero_mean_logpdf", mult_normal_zero_mean,
      -4.2241714275292361},
@@ -214,8 +197,28 @@ static void *open_or_report(const char *path, int flags) {
   return handle;
 }
 
+/* The entry point `name` in `library`; counts a failure when it is missing. */
+static void *look_up(void *library, const char *name, int *failures) {
+  void *sym = dlsym(library, name);
+  if (sym == NULL) {
+    printf("FAIL %s: not found (%s)\n", name, dlerror());
+    ++*failures;
+  }
+  return sym;
+}
+
+/* Compares a value with its reference, to a relative 1e-14. */
+static void check(const char *name, double value, double expected,
+                  int *failures) {
+  if (magnitude(value - expected) <= 1e-14 * magnitude(expected)) {
+    printf("ok   %s = %.17g\n", name, value);
+  } else {
+    printf("FAIL %s: %.17g, expected %.17g\n", name, value, expected);
+    ++*failures;
+  }
+}
+
 int main(int argc, char **argv) {
-  const double tolerance = 1e-14; /* relative */
   size_t i;
   int failures = 0;
   void *library;
@@ -230,23 +233,17 @@ int main(int argc, char **argv) {
   library = open_or_report(argv[2], RTLD_NOW);
   if (library == NULL) return 1;
 
-  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    void *sym = dlsym(library, cases[i].name);
-    double value;
-    if (sym == NULL) {
-      printf("FAIL %s: not found (%s)\n", cases[i].name, dlerror());
-      ++failures;
-      continue;
-    }
-    value = cases[i].call(sym);
-    if (!(magnitude(value - cases[i].expected) <=
-          tolerance * magnitude(cases[i].expected))) {
-      printf("FAIL %s: %.17g, expected %.17g\n", cases[i].name, value,
-             cases[i].expected);
-      ++failures;
-    } else {
-      printf("ok   %s = %.17g\n", cases[i].name, value);
-    }
+  for (i = 0; i < sizeof scalar_cases / sizeof scalar_cases[0]; ++i) {
+    const struct scalar_case *c = &scalar_cases[i];
+    void *sym = look_up(library, c->name, &failures);
+    if (sym != NULL)
+      check(c->name, call_scalar(sym, c->arity, c->args), c->expected,
+            &failures);
+  }
+  for (i = 0; i < sizeof array_cases / sizeof array_cases[0]; ++i) {
+    const struct array_case *c = &array_cases[i];
+    void *sym = look_up(library, c->name, &failures);
+    if (sym != NULL) check(c->name, c->call(sym), c->expected, &failures);
   }
   return failures == 0 ? 0 : 1;
 }
