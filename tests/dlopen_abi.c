@@ -92,17 +92,18 @@ static double dirichlet(void *sym) {
   CALL(dirichlet_fn, sym, &r, x, alpha, 3);
   return r;
 }
-static double wishart(void *sym) {
+/* Either Wishart law at X = [[4, 2], [2, 5]] with scale I and nu = 5, both
+ * factors in the orientation `uplo`. */
+static double wishart_law(void *sym, const double *x_factor, int uplo) {
   double r, work[4];
-  CALL(wishart_fn, sym, &r, lower_factor, identity, 5.0, 2, LOGPDF_LOWER,
-       LOGPDF_LOWER, work);
+  CALL(wishart_fn, sym, &r, x_factor, identity, 5.0, 2, uplo, uplo, work);
   return r;
 }
+static double wishart(void *sym) {
+  return wishart_law(sym, lower_factor, LOGPDF_LOWER);
+}
 static double inv_wishart(void *sym) {
-  double r, work[4];
-  CALL(wishart_fn, sym, &r, upper_factor, identity, 5.0, 2, LOGPDF_UPPER,
-       LOGPDF_UPPER, work);
-  return r;
+  return wishart_law(sym, upper_factor, LOGPDF_UPPER);
 }
 static double mixt_zero_mean_normal(void *sym) {
   const double w[2] = {0.5, 0.5}, sigma[2] = {1, 2};
