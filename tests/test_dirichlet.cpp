@@ -4,9 +4,13 @@
 #include <limits>
 #include <vector>
 
+#include "float_checks.h"
 #include "logpdf.h"
 
 namespace {
+
+using logpdf_test::bit_identical;
+using logpdf_test::relatively_near;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -38,11 +42,14 @@ struct ReferenceCase {
 };
 
 // x = (0.2, 0.3, 0.5), alpha = (2, 3, 4): ln 7.56.  The others: mpmath, 50
-// digits, loggamma(sum alpha) - sum loggamma(alpha_k) + sum (alpha_k - 1) ln x_k.
+// digits, loggamma(sum alpha) - sum loggamma(alpha_k)
+//         + sum (alpha_k - 1) ln x_k.
 const ReferenceCase kReferenceCases[] = {
     {{0.2, 0.3, 0.5}, {2.0, 3.0, 4.0}, 2.0228711901914416},
     {{0.1, 0.2, 0.3, 0.4}, {0.5, 1.5, 2.25, 3.0}, 2.791609971120985},
-    {{0.05, 0.15, 0.25, 0.35, 0.2}, {7.5, 0.75, 1.0, 2.5, 4.0}, -7.9990698350935885},
+    {{0.05, 0.15, 0.25, 0.35, 0.2},
+     {7.5, 0.75, 1.0, 2.5, 4.0},
+     -7.9990698350935885},
 };
 
 TEST(Dirichlet, MatchesReferences) {
@@ -51,7 +58,7 @@ TEST(Dirichlet, MatchesReferences) {
     double value = 0.0;
     comp_dirichlet_logpdf(&value, c.x.data(), c.alpha.data(),
                           static_cast<int>(c.x.size()));
-    EXPECT_NEAR(value, c.value, 1e-14 * std::fabs(c.value) + 1e-15);
+    EXPECT_TRUE(relatively_near(value, c.value, 1e-14));
   }
 }
 
@@ -68,11 +75,7 @@ TEST(Dirichlet, ZeroCoordinateFollowsItsExponent) {
     const double alpha[] = {c.alpha0, 2.0};
     double value = 0.0;
     comp_dirichlet_logpdf(&value, x, alpha, 2);
-    if (std::isnan(c.expected)) {
-      EXPECT_TRUE(std::isnan(value));
-    } else {
-      EXPECT_EQ(value, c.expected);
-    }
+    EXPECT_TRUE(bit_identical(value, c.expected));
   }
 }
 

@@ -5,16 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "float_checks.h"
 #include "logpdf.h"
 #include "report_sites.h"
 #include "stdout_capture.h"
 
 namespace {
 
+using logpdf_test::bit_identical;
 using logpdf_test::capture_stdout;
 using logpdf_test::kMixtNormalWeights;
 using logpdf_test::kMultNormalBadCode;
 using logpdf_test::lines_of;
+using logpdf_test::relatively_near;
 using logpdf_test::report_line;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -58,16 +61,17 @@ MixtureCall call_mixture(const Mixture &m, double x) {
 // Weights add up to exactly 1.  Values at x = 0.75: mpmath, 50 digits,
 // log sum_k w_k exp(-((x - mu_k)/sigma_k)^2 / 2) / (sigma_k sqrt(2 pi)), and
 // the same with mu_k = 0.
-const Mixture kThreeNormals = {{0.25, 0.25, 0.5}, {-1.5, 0.25, 2.0}, {0.5, 1.25, 2.0}};
+const Mixture kThreeNormals = {
+    {0.25, 0.25, 0.5}, {-1.5, 0.25, 2.0}, {0.5, 1.25, 2.0}};
 constexpr double kThreeNormalsX = 0.75;
 constexpr double kThreeNormalsValue = -1.8598096718674257;
 constexpr double kThreeNormalsZeroMeanValue = -1.4944699826783105;
 
 TEST(MixtNormal, MatchesReference) {
   const MixtureCall call = call_mixture(kThreeNormals, kThreeNormalsX);
-  EXPECT_NEAR(call.value, kThreeNormalsValue, 1e-14 * std::fabs(kThreeNormalsValue));
-  EXPECT_NEAR(call.zero_mean_value, kThreeNormalsZeroMeanValue,
-              1e-14 * std::fabs(kThreeNormalsZeroMeanValue));
+  EXPECT_TRUE(relatively_near(call.value, kThreeNormalsValue, 1e-14));
+  EXPECT_TRUE(relatively_near(call.zero_mean_value,
+                              kThreeNormalsZeroMeanValue, 1e-14));
   EXPECT_EQ(call.printed, "");
   EXPECT_EQ(call.zero_mean_printed, "");
 }
@@ -107,7 +111,8 @@ TEST(MixtNormal, ComponentBufferHoldsLogWeightPlusComponentValue) {
 TEST(MixtNormal, EqualHalvesOfIdenticalShapes) {
   // Means -1 and 1, both sigma 1, at x = 0: the normal value at distance 1,
   // -ln(2pi)/2 - 1/2 (mpmath, 50 digits).
-  const MixtureCall call = call_mixture({{0.5, 0.5}, {-1.0, 1.0}, {1.0, 1.0}}, 0.0);
+  const MixtureCall call =
+      call_mixture({{0.5, 0.5}, {-1.0, 1.0}, {1.0, 1.0}}, 0.0);
   EXPECT_DOUBLE_EQ(call.value, -1.4189385332046727);
   EXPECT_DOUBLE_EQ(call.zero_mean_value, -0.9189385332046727);
   EXPECT_EQ(call.printed, "");
@@ -129,8 +134,8 @@ TEST(MixtNormal, FarTailsNeitherUnderflowNorOverflow) {
     double expected;
   };
   const Case cases[] = {
-      {"identical components far out", {{0.5, 0.5}, {0.0, 0.0}, {1.0, 1.0}}, 40.0,
-       at_40},
+      {"identical components far out",
+       {{0.5, 0.5}, {0.0, 0.0}, {1.0, 1.0}}, 40.0, at_40},
       {"dominant component first", {{0.5, 0.5}, {0.0, 100.0}, {1.0, 1.0}}, 0.0,
        ln_half + at_0},
       {"dominant component last", {{0.5, 0.5}, {100.0, 0.0}, {1.0, 1.0}}, 0.0,
@@ -171,7 +176,8 @@ TEST(MixtNormal, WeightSumIsComparedExactlyWithOne) {
   EXPECT_DOUBLE_EQ(reported.zero_mean_value, silent.zero_mean_value);
 
   // Weights (1, 1) are not normalised: twice the density of one.
-  const MixtureCall doubled = call_mixture({{1.0, 1.0}, {0.5, 0.5}, {2.0, 2.0}}, 1.0);
+  const MixtureCall doubled =
+      call_mixture({{1.0, 1.0}, {0.5, 0.5}, {2.0, 2.0}}, 1.0);
   double normal = 0.0;
   comp_normal_logpdf(&normal, 1.0, 0.5, 2.0);
   EXPECT_EQ(lines_of(doubled.printed), one_report);
@@ -184,13 +190,15 @@ TEST(MixtNormal, NoComponentsReportsAndStoresMinusInfinity) {
     SCOPED_TRACE(testing::Message() << "K=" << k);
     double value = 0.0;
     const std::string printed = capture_stdout([&] {
-      comp_mixt_normal_logpdf(&value, 1.0, k, nullptr, nullptr, nullptr, nullptr);
+      comp_mixt_normal_logpdf(&value, 1.0, k, nullptr, nullptr, nullptr,
+                              nullptr);
     });
     EXPECT_EQ(lines_of(printed), one_report);
     EXPECT_EQ(value, -kInf);
     value = 0.0;
     const std::string zero_mean_printed = capture_stdout([&] {
-      comp_mixt_zero_mean_normal_logpdf(&value, 1.0, k, nullptr, nullptr, nullptr);
+      comp_mixt_zero_mean_normal_logpdf(&value, 1.0, k, nullptr, nullptr,
+                                        nullptr);
     });
     EXPECT_EQ(lines_of(zero_mean_printed), one_report);
     EXPECT_EQ(value, -kInf);
@@ -223,13 +231,8 @@ TEST(MixtNormal, InfiniteAndNaNTerms) {
         call_mixture({c.w, kThreeNormals.mu, kThreeNormals.sigma}, c.x);
     EXPECT_EQ(lines_of(call.printed), c.lines);
     EXPECT_EQ(lines_of(call.zero_mean_printed), c.lines);
-    if (std::isnan(c.expected)) {
-      EXPECT_TRUE(std::isnan(call.value)) << call.value;
-      EXPECT_TRUE(std::isnan(call.zero_mean_value)) << call.zero_mean_value;
-    } else {
-      EXPECT_EQ(call.value, c.expected);
-      EXPECT_EQ(call.zero_mean_value, c.expected);
-    }
+    EXPECT_TRUE(bit_identical(call.value, c.expected));
+    EXPECT_TRUE(bit_identical(call.zero_mean_value, c.expected));
   }
 }
 
@@ -248,7 +251,8 @@ struct MultMixture {
 
 // mpmath, 50 digits: each Sigma_k = A A^T + I for a random A, its Cholesky
 // factor rounded to doubles; from the full matrices S_k of those doubles,
-// log sum_k w_k exp(-(d/2) ln 2pi - ln det(S_k)/2 - (x-mu_k)^T S_k^-1 (x-mu_k)/2).
+// log sum_k w_k exp(-(d/2) ln 2pi - ln det(S_k)/2
+//                   - (x-mu_k)^T S_k^-1 (x-mu_k)/2).
 const MultMixture kMultMixtures[] = {
     {2,
      {0.5, 0.3, 0.2},
@@ -284,7 +288,8 @@ struct MultMixtureCall {
   std::string printed, zero_mean_printed;
 };
 
-MultMixtureCall call_mult_mixture(const MultMixture &m, int uplo = LOGPDF_LOWER) {
+MultMixtureCall call_mult_mixture(const MultMixture &m,
+                                  int uplo = LOGPDF_LOWER) {
   MultMixtureCall call;
   call.components.assign(m.w.size(), 0.0);
   call.zero_mean_components.assign(m.w.size(), 0.0);
@@ -298,7 +303,8 @@ MultMixtureCall call_mult_mixture(const MultMixture &m, int uplo = LOGPDF_LOWER)
   call.zero_mean_printed = capture_stdout([&] {
     comp_mixt_zero_mean_mult_normal_logpdf(
         &call.zero_mean_value, m.x.data(), m.k(), m.w.data(), m.factors.data(),
-        m.d, uplo, call.zero_mean_components.data(), call.zero_mean_work.data());
+        m.d, uplo, call.zero_mean_components.data(),
+        call.zero_mean_work.data());
   });
   return call;
 }
@@ -343,9 +349,9 @@ TEST(MixtMultNormal, MatchesReferences) {
   for (const MultMixture &m : kMultMixtures) {
     SCOPED_TRACE(testing::Message() << "d=" << m.d << " K=" << m.k());
     const MultMixtureCall call = call_mult_mixture(m);
-    EXPECT_NEAR(call.value, m.value, 1e-14 * std::fabs(m.value));
-    EXPECT_NEAR(call.zero_mean_value, m.zero_mean_value,
-                1e-14 * std::fabs(m.zero_mean_value));
+    EXPECT_TRUE(relatively_near(call.value, m.value, 1e-14));
+    EXPECT_TRUE(
+        relatively_near(call.zero_mean_value, m.zero_mean_value, 1e-14));
     EXPECT_EQ(call.printed, "");
     EXPECT_EQ(call.zero_mean_printed, "");
   }
@@ -355,7 +361,8 @@ TEST(MixtMultNormal, SingleComponentIsTheComponentBitForBit) {
   for (const MultMixture &m : kMultMixtures) {
     for (size_t j = 0; j < m.w.size(); ++j) {
       SCOPED_TRACE(testing::Message() << "d=" << m.d << " j=" << j);
-      const MultMixtureCall call = call_mult_mixture(sub_mixture(m, {j}, {1.0}));
+      const MultMixtureCall call =
+          call_mult_mixture(sub_mixture(m, {j}, {1.0}));
       const ComponentCall component = call_component(m, j);
       EXPECT_EQ(call.value, component.value);
       EXPECT_EQ(call.zero_mean_value, component.zero_mean_value);
@@ -408,11 +415,13 @@ TEST(MixtMultNormal, ZeroWeightDropsOut) {
 }
 
 TEST(MixtMultNormal, WeightsAreNotChecked) {
-  // (0.7, 0.2, 0.1) does not add up to exactly 1; (1, 1) is far from it.
+  // (0.7, 0.2, 0.1) does not add up to exactly 1; (1, 1, 1) is far from it.
   const MultMixture &m = kMultMixtures[0];
-  for (const std::vector<double> &w :
-       {std::vector<double>{0.7, 0.2, 0.1}, std::vector<double>{1.0, 1.0, 1.0}}) {
-    const MultMixtureCall call = call_mult_mixture(sub_mixture(m, {0, 1, 2}, w));
+  const std::vector<double> unchecked_weights[] = {{0.7, 0.2, 0.1},
+                                                   {1.0, 1.0, 1.0}};
+  for (const std::vector<double> &w : unchecked_weights) {
+    const MultMixtureCall call =
+        call_mult_mixture(sub_mixture(m, {0, 1, 2}, w));
     EXPECT_EQ(call.printed, "");
     EXPECT_EQ(call.zero_mean_printed, "");
     EXPECT_TRUE(std::isfinite(call.value));
@@ -424,8 +433,8 @@ TEST(MixtMultNormal, NoComponentsStoresMinusInfinitySilently) {
     SCOPED_TRACE(testing::Message() << "K=" << k);
     double value = 0.0;
     const std::string printed = capture_stdout([&] {
-      comp_mixt_mult_normal_logpdf(&value, nullptr, k, nullptr, nullptr, nullptr,
-                                   2, LOGPDF_LOWER, nullptr, nullptr);
+      comp_mixt_mult_normal_logpdf(&value, nullptr, k, nullptr, nullptr,
+                                   nullptr, 2, LOGPDF_LOWER, nullptr, nullptr);
     });
     EXPECT_EQ(printed, "");
     EXPECT_EQ(value, -kInf);
@@ -473,13 +482,8 @@ TEST(MixtMultNormal, InfiniteAndNaNTerms) {
     MultMixture changed = sub_mixture(m, {0, 1, 2}, c.w);
     changed.x = c.x;
     const MultMixtureCall call = call_mult_mixture(changed);
-    if (std::isnan(c.expected)) {
-      EXPECT_TRUE(std::isnan(call.value)) << call.value;
-      EXPECT_TRUE(std::isnan(call.zero_mean_value)) << call.zero_mean_value;
-    } else {
-      EXPECT_EQ(call.value, c.expected);
-      EXPECT_EQ(call.zero_mean_value, c.expected);
-    }
+    EXPECT_TRUE(bit_identical(call.value, c.expected));
+    EXPECT_TRUE(bit_identical(call.zero_mean_value, c.expected));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "float_checks.h"
 #include "logpdf.h"
 #include "report_sites.h"
 #include "stdout_capture.h"
@@ -11,6 +12,7 @@
 namespace {
 
 using logpdf_test::capture_stdout;
+using logpdf_test::relatively_near;
 using logpdf_test::kMultNormalBadCode;
 using logpdf_test::lines_of;
 using logpdf_test::report_line;
@@ -196,10 +198,10 @@ TEST(MultNormal, RandomCovariancesMatchReferences) {
       double value = 0.0;
       comp_mult_normal_logpdf(&value, c.x.data(), c.mu.data(),
                               o.factor->data(), c.d, o.uplo, work.data());
-      EXPECT_NEAR(value, c.value, 1e-14 * std::fabs(c.value));
+      EXPECT_TRUE(relatively_near(value, c.value, 1e-14));
       comp_mult_normal_zero_mean_logpdf(&value, c.x.data(), o.factor->data(),
                                         c.d, o.uplo, work.data());
-      EXPECT_NEAR(value, c.zero_mean_value, 1e-14 * std::fabs(c.zero_mean_value));
+      EXPECT_TRUE(relatively_near(value, c.zero_mean_value, 1e-14));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "float_checks.h"
 #include "logpdf.h"
 #include "report_sites.h"
 #include "stdout_capture.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using logpdf_test::capture_stdout;
+using logpdf_test::relatively_near;
 using logpdf_test::lines_of;
 using logpdf_test::report_line;
 
@@ -49,15 +51,14 @@ TEST(Wishart, OneByOneReducesToGammaAndInverseGamma) {
     comp_wishart_logpdf(&wishart, &x_factor, &scale_factor, c.nu, 1,
                         LOGPDF_LOWER, LOGPDF_LOWER, &work);
     comp_gamma_logpdf(&gamma, c.x, c.nu / 2, 1 / (2 * c.s));
-    EXPECT_NEAR(wishart, gamma, 1e-14 * std::fmax(1.0, std::fabs(gamma)));
+    EXPECT_TRUE(relatively_near(wishart, gamma, 1e-14));
 
     double inv_wishart = 0.0;
     double inv_gamma = 0.0;
     comp_inv_wishart_logpdf(&inv_wishart, &x_factor, &scale_factor, c.nu, 1,
                             LOGPDF_UPPER, LOGPDF_UPPER, &work);
     comp_inv_gamma_logpdf(&inv_gamma, c.x, c.nu / 2, c.s / 2);
-    EXPECT_NEAR(inv_wishart, inv_gamma,
-                1e-14 * std::fmax(1.0, std::fabs(inv_gamma)));
+    EXPECT_TRUE(relatively_near(inv_wishart, inv_gamma, 1e-14));
   }
   // X = 1, scale 1, nu = 3: both -ln(2pi)/2 - 1/2 (mpmath, 50 digits).
   const double one = 1.0;
@@ -102,12 +103,12 @@ TEST(Wishart, TwoByTwoClosedFormsInEveryOrientation) {
     double value = 0.0;
     comp_wishart_logpdf(&value, c.x_factor, kIdentity, 5.0, 2, c.x_uplo,
                         c.scale_uplo, work);
-    EXPECT_NEAR(value, wishart_value, 1e-14 * std::fabs(wishart_value));
+    EXPECT_TRUE(relatively_near(value, wishart_value, 1e-14));
     for (int k = 0; k < 4; ++k) EXPECT_EQ(work[k], wishart_w[k]) << "k=" << k;
 
     comp_inv_wishart_logpdf(&value, c.x_factor, kIdentity, 5.0, 2, c.x_uplo,
                             c.scale_uplo, work);
-    EXPECT_NEAR(value, inv_wishart_value, 1e-14 * std::fabs(inv_wishart_value));
+    EXPECT_TRUE(relatively_near(value, inv_wishart_value, 1e-14));
     for (int k = 0; k < 4; ++k) {
       EXPECT_EQ(work[k], inv_wishart_w[k]) << "k=" << k;
     }
@@ -129,9 +130,10 @@ TEST(Wishart, OnlyTheCopiedFactorsOppositeTriangleIsRead) {
     double change;  // exact change of -||W||^2 / 2
   };
   const Case cases[] = {
-      {kWishart, a_with_two, kIdentity, -2.0},     // W = [[2, 2], [1, 2]]
+      {kWishart, a_with_two, kIdentity, -2.0},  // W = [[2, 2], [1, 2]]
       {kWishart, kALower, identity_with_nan, 0.0},
-      {kInvWishart, kALower, identity_with_two, -0.375},  // W = [[.5, 1], [-.25, 0]]
+      // W = [[0.5, 1], [-0.25, 0]]
+      {kInvWishart, kALower, identity_with_two, -0.375},
       {kInvWishart, a_with_nan, kIdentity, 0.0},
   };
   for (const Case &c : cases) {
@@ -154,8 +156,8 @@ TEST(Wishart, OnlyTheCopiedFactorsOppositeTriangleIsRead) {
 struct ReferenceCase {
   int p;
   double nu;
-  std::vector<double> x_lower;      // A with X = A A^T, zeros above the diagonal
-  std::vector<double> scale_lower;  // B with scale B B^T
+  std::vector<double> x_lower;      // A, X = A A^T, zeros above the diagonal
+  std::vector<double> scale_lower;  // B, scale B B^T
   double wishart;                   // log W_p(X; B B^T, nu)
   double inv_wishart;               // log IW_p(X; B B^T, nu)
 };
@@ -229,10 +231,10 @@ TEST(Wishart, RandomMatricesMatchReferencesInEveryOrientation) {
         double value = 0.0;
         comp_wishart_logpdf(&value, x_factor, scale_factor, c.nu, c.p, x_uplo,
                             scale_uplo, work.data());
-        EXPECT_NEAR(value, c.wishart, 1e-14 * std::fabs(c.wishart));
+        EXPECT_TRUE(relatively_near(value, c.wishart, 1e-14));
         comp_inv_wishart_logpdf(&value, x_factor, scale_factor, c.nu, c.p,
                                 x_uplo, scale_uplo, work.data());
-        EXPECT_NEAR(value, c.inv_wishart, 1e-14 * std::fabs(c.inv_wishart));
+        EXPECT_TRUE(relatively_near(value, c.inv_wishart, 1e-14));
       }
     }
   }
