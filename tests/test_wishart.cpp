@@ -13,8 +13,8 @@
 namespace {
 
 using logpdf_test::capture_stdout;
-using logpdf_test::relatively_near;
 using logpdf_test::lines_of;
+using logpdf_test::relatively_near;
 using logpdf_test::report_line;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
