@@ -406,6 +406,9 @@ struct FailureCase {
   Outcome expected;
 };
 
+// How GoogleTest shows a case (rather than as the bytes of the struct).
+void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
+
 // Means 0.25, so the differences are x - 0.25.
 double mult_normal(const std::vector<double> &x, const double *factor, int d,
                    int uplo) {
