@@ -97,15 +97,15 @@ TEST(TruncatedNormal, BoundsInOneTailAreFiniteAndAccurate) {
   // Reference values: mpmath, 50 digits, log phi(z) - log(Q(a) - Q(b)) -
   // ln(v)/2 with Q(a) = erfc(a/sqrt2)/2 and a < b the standardised bounds
   // mirrored into the upper tail, at the exact double arguments.  None of
-  // the values is near 0, so the relative error is meaningful.  Bounds are
-  // listed as standardised values z where mu and v are not 0 and 1.
+  // the values is near 0, so the relative error is meaningful.  Where mu and
+  // v are not 0 and 1, the comments give the standardised bounds z.
   struct Reference {
     Case args;
     double expected;
     double tolerance;
   };
   const Reference references[] = {
-      // Both erf values round to 1, yet the mass is about 7.7e-24.
+      // Both erf values round to 1, yet the mass is about 7.6e-24.
       {{11.0, 0.0, 1.0, 10.0, 12.0}, -8.1876533824590635311, kWithin30},
       // Just past the mean: erfc would round both tails to 1/2.
       {{1.5e-8, 0.0, 1.0, 1e-8, 2e-8}, 18.420680743952365455, kWithin30},
