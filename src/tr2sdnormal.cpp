@@ -9,7 +9,8 @@
 // so the mass is taken as Q(a) - Q(b) with Q the upper-tail probability and
 // a < b the bounds mirrored into the upper tail: as (erf(b/sqrt2) -
 // erf(a/sqrt2))/2 while a is near the mean, from erfc while Q(a) is
-// representable, and in log space from the Mills ratio further out.
+// representable, and further out from the Mills ratio R = Q/phi in log
+// space, where log phi(z) and log Q(a) are combined before they can cancel.
 //
 // x outside [lo, hi] still gets the formula's finite value; lo == hi stores
 // +inf, lo > hi and v <= 0 store NaN.
@@ -22,7 +23,6 @@
 namespace {
 
 using logpdf::kInfinity;
-using logpdf::kLn2Pi;
 using logpdf::kSqrt2;
 
 // Below this a, erf(a/sqrt2) is smaller than erfc(a/sqrt2) (they are equal
@@ -50,20 +50,28 @@ double log1m_exp(double d) {
   return d > -logpdf::kLn2 ? log(-expm1(d)) : log1p(-exp(d));
 }
 
-// log(Q(a) - Q(b)) for 0 < a; b < a gives NaN, b == a gives -inf.
-double log_upper_tail_mass(double a, double b) {
-  if (a < kErfRange) return log((erf(b / kSqrt2) - erf(a / kSqrt2)) * 0.5);
-  if (a < kErfcRange) {
-    return log(erfc(a / kSqrt2) * 0.5 - erfc(b / kSqrt2) * 0.5);
+// log phi(z) - log(Q(a) - Q(b)) for 0 < a, with z, a and b mirrored into
+// the upper tail; b < a gives NaN, b == a gives +inf (NaN for infinite z).
+double upper_tail_logpdf(double z, double a, double b) {
+  if (a < kErfRange) {
+    return logpdf::std_normal_logpdf(z) -
+           log((erf(b / kSqrt2) - erf(a / kSqrt2)) * 0.5);
   }
-  if (b == a) return -kInfinity;  // also a == b == +inf
+  if (a < kErfcRange) {
+    return logpdf::std_normal_logpdf(z) -
+           log(erfc(a / kSqrt2) * 0.5 - erfc(b / kSqrt2) * 0.5);
+  }
+  // log phi(z) - log 0: +inf, or NaN when z is infinite too.
+  if (b == a) return logpdf::std_normal_logpdf(z) + kInfinity;
   if (!(b > a)) return logpdf::kNaN;  // lo > hi, also with an infinite bound
+  // With Q(a) = phi(a) R(a):
+  //   log phi(z) - log Q(a) = -(z - a)(z + a)/2 - log R(a),
+  //   log(Q(b)/Q(a)) = -(b - a)(b + a)/2 + log(R(b)/R(a)),
+  // the differences of squares factored so that neither the two squares of
+  // the log-density and the mass nor those of the two bounds cancel.
   const double ra = mills_ratio(a);
-  const double log_qa = -0.5 * (a * a + kLn2Pi) + log(ra);
-  // log(Q(b)/Q(a)) = -(b^2 - a^2)/2 + log(R(b)/R(a)), the difference of
-  // squares factored to keep it exact for b close to a.
   const double log_ratio = -0.5 * ((b - a) * (b + a)) + log(mills_ratio(b) / ra);
-  return log_qa + log1m_exp(log_ratio);
+  return (-0.5 * ((z - a) * (z + a)) - log(ra)) - log1m_exp(log_ratio);
 }
 
 }  // namespace
@@ -74,16 +82,15 @@ extern "C" void tr2sdnormal_logpdf(double *result, double x, double mu,
   const double z = (x - mu) / sigma;
   const double zlo = (lo - mu) / sigma;
   const double zhi = (hi - mu) / sigma;
-  const double t = logpdf::std_normal_logpdf(z);
-  double log_mass;
+  const double half_log_v = log(v) * 0.5;
   if (zlo > 0.0) {
-    log_mass = log_upper_tail_mass(zlo, zhi);
+    *result = upper_tail_logpdf(z, zlo, zhi) - half_log_v;
   } else if (zhi < 0.0) {
-    log_mass = log_upper_tail_mass(-zhi, -zlo);
+    *result = upper_tail_logpdf(-z, -zhi, -zlo) - half_log_v;
   } else {
+    const double t = logpdf::std_normal_logpdf(z);
     const double phi_hi = (erf(zhi / kSqrt2) + 1.0) * 0.5;
     const double phi_lo = (erf(zlo / kSqrt2) + 1.0) * 0.5;
-    log_mass = log(phi_hi - phi_lo);
+    *result = t - log(phi_hi - phi_lo) - half_log_v;
   }
-  *result = t - log_mass - log(v) * 0.5;
 }
