@@ -123,6 +123,10 @@ TEST(TruncatedNormal, BoundsInOneTailAreFiniteAndAccurate) {
       {{100.0, 0.0, 1.0, 100.0, 100.001}, 6.95733880954221099, kWithin1e4},
       {{5000.0, 0.0, 1.0, 1e3, 1e4}, -11999993.09224372102, kWithin1e4},
       {{1e4, 0.0, 1.0, 1e4, kInf}, 9.2103403819761824861, kWithin1e4},
+      // Width 7e-4 at z = 9143, x inside: log phi(z) and log Q(a), both
+      // about -4.2e7, must not be formed apart.
+      {{9143.372527509511, 0.0, 1.0, 9143.371933183163, 9143.372631211541},
+       3.6883301092624403856, kWithin1e4},
       // x just below the interval.
       {{9999.0, 0.0, 1.0, 1e4, 1e4 + 1.0}, 10008.710340381976182, kWithin1e4},
       // Lower tail: z on [-12, -10], x at z = -11.
