@@ -1,0 +1,92 @@
+// The floors: only the external work an entry point is obliged to do (its
+// libm calls and its one CBLAS solve) with the arithmetic that feeds them,
+// written out here and compiled into the benchmark, on the same inputs.
+// Factors are lower-triangular, row-major, leading dimension d (or p).
+//
+// The CBLAS prototypes come from GSL's header, which the GSL headers include
+// anyway and which clashes with the BLAS's own cblas.h; the program still
+// links the chosen BLAS, not GSL's CBLAS.
+#ifndef LOGPDF_BENCH_FLOORS_H
+#define LOGPDF_BENCH_FLOORS_H
+
+#include <gsl/gsl_cblas.h>
+#include <math.h>
+#include <stddef.h>
+
+#include "constants.h"
+
+namespace bench {
+
+using logpdf::kLn2;
+using logpdf::kLn2Pi;
+using logpdf::kLnPi;
+
+// log phi(z), pure arithmetic.
+inline double normal_term(double z) { return (z * z + kLn2Pi) * -0.5; }
+
+// work holds x - mu (or x) on entry: one solve L z = work, the d normal terms
+// and the d logarithms of the diagonal.
+inline double solved_normal_floor(double *work, const double *factor, int d) {
+  cblas_dtrsv(CblasRowMajor, CblasLower, CblasNoTrans, CblasNonUnit, d, factor,
+              d, work, 1);
+  const size_t n = static_cast<size_t>(d);
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) sum = sum + normal_term(work[i]);
+  for (size_t i = 0; i < n; ++i) sum = sum - log(factor[i * (n + 1)]);
+  return sum;
+}
+
+inline double mult_normal_floor(const double *x, const double *mu,
+                                const double *factor, int d, double *work) {
+  for (size_t i = 0; i < static_cast<size_t>(d); ++i) work[i] = x[i] - mu[i];
+  return solved_normal_floor(work, factor, d);
+}
+
+inline double mult_normal_zero_mean_floor(const double *x, const double *factor,
+                                          int d, double *work) {
+  for (size_t i = 0; i < static_cast<size_t>(d); ++i) work[i] = x[i];
+  return solved_normal_floor(work, factor, d);
+}
+
+// n exponentials and one logarithm, shifted by the largest term.
+inline double logsumexp_floor(const double *v, size_t n) {
+  double m = v[0];
+  for (size_t k = 1; k < n; ++k) m = v[k] > m ? v[k] : m;
+  double s = 0.0;
+  for (size_t k = 0; k < n; ++k) s = s + exp(v[k] - m);
+  return log(s) + m;
+}
+
+// coefficient * sum_i log(factor_ii).
+inline double diagonal_log_sum(const double *factor, size_t p,
+                               double coefficient) {
+  double sum = 0.0;
+  for (size_t i = 0; i < p; ++i) sum = sum + log(factor[i * (p + 1)]) * coefficient;
+  return sum;
+}
+
+// The Wishart pair's obligatory work: the p*p copy of one factor, one
+// triangular solve against the other, the 2p diagonal logarithms, the p
+// lgamma_r calls of ln Gamma_p(nu/2) and the sum of squares of the solution.
+inline double wishart_floor(const double *copied, const double *solved_against,
+                            double copied_coefficient,
+                            double solved_coefficient, double nu, int p,
+                            double *work) {
+  const size_t n = static_cast<size_t>(p);
+  for (size_t k = 0; k < n * n; ++k) work[k] = copied[k];
+  cblas_dtrsm(CblasRowMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit,
+              p, p, 1.0, solved_against, p, work, p);
+  double value = diagonal_log_sum(copied, n, copied_coefficient) +
+                 diagonal_log_sum(solved_against, n, solved_coefficient);
+  value = value + ((p * -0.5) * nu) * kLn2;
+  double g = ((p * 0.25) * (p - 1.0)) * kLnPi;
+  int sign;
+  for (int j = 1; j <= p; ++j) g = g + lgamma_r(0.5 * (1 - j) + 0.5 * nu, &sign);
+  value = value - g;
+  for (size_t k = 0; k < n * n; ++k) value = value + (work[k] * -0.5) * work[k];
+  return value;
+}
+
+}  // namespace bench
+
+#endif

@@ -1,0 +1,166 @@
+// The mixture entry points.  GSL has no mixture densities, so these cases
+// have lib and floor only.  The floor of a mixture is its K component floors,
+// the K logarithms of the weights and one log-sum-exp.
+#include <math.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "floors.h"
+#include "logpdf.h"
+
+namespace bench {
+namespace {
+
+// Weights that add up to exactly 1 in index order, as the univariate
+// mixtures require (any other sum prints a diagnostic line).
+std::vector<double> dyadic_weights(size_t k) {
+  std::vector<double> w(k, 1.0 / static_cast<double>(k));
+  if (k >= 2) {
+    w[0] = 1.5 / static_cast<double>(k);
+    w[1] = 0.5 / static_cast<double>(k);
+  }
+  return w;
+}
+
+struct MixtNormalInputs {
+  MixtNormalInputs(Random &random, int components)
+      : k(components),
+        x(random.uniform_vector(kRingSize, -3.0, 3.0)),
+        w(dyadic_weights(k)),
+        mu(random.uniform_vector(k, -2.0, 2.0)),
+        sigma(random.uniform_vector(k, 0.5, 2.0)),
+        cells(k) {}
+
+  int k;
+  std::vector<double> x, w, mu, sigma, cells;
+};
+
+void register_mixt_normal_cases(Random &random, int k) {
+  auto in = std::make_shared<MixtNormalInputs>(random, k);
+  const size_t n = static_cast<size_t>(k);
+  register_case(
+      "mixt_normal/" + std::to_string(k), kRingSize,
+      [in](size_t i) {
+        double r;
+        comp_mixt_normal_logpdf(&r, in->x[i], in->k, in->w.data(), in->mu.data(),
+                                in->sigma.data(), in->cells.data());
+        return r;
+      },
+      [in, n](size_t i) {
+        double *c = in->cells.data();
+        for (size_t j = 0; j < n; ++j) {
+          c[j] = log(in->w[j]) +
+                 (normal_term((in->x[i] - in->mu[j]) / in->sigma[j]) - log(in->sigma[j]));
+        }
+        return logsumexp_floor(c, n);
+      });
+
+  register_case(
+      "mixt_zero_mean_normal/" + std::to_string(k), kRingSize,
+      [in](size_t i) {
+        double r;
+        comp_mixt_zero_mean_normal_logpdf(&r, in->x[i], in->k, in->w.data(),
+                                          in->sigma.data(), in->cells.data());
+        return r;
+      },
+      [in, n](size_t i) {
+        double *c = in->cells.data();
+        for (size_t j = 0; j < n; ++j) {
+          c[j] = log(in->w[j]) +
+                 (normal_term(in->x[i] / in->sigma[j]) - log(in->sigma[j]));
+        }
+        return logsumexp_floor(c, n);
+      });
+}
+
+// kRingSize points of d coordinates; K means and K lower factors.
+struct MixtMultNormalInputs {
+  MixtMultNormalInputs(Random &random, int components, int dimension)
+      : k(components),
+        d(dimension),
+        n(dimension),
+        x(random.uniform_vector(kRingSize * n, -1.0, 1.0)),
+        w(dyadic_weights(k)),
+        means(random.uniform_vector(k * n, -1.0, 1.0)),
+        cells(k),
+        work(n) {
+    for (int j = 0; j < k; ++j) {
+      const std::vector<double> f = lower_factor(random, n);
+      factors.insert(factors.end(), f.begin(), f.end());
+    }
+  }
+  const double *point(size_t i) const { return x.data() + i * n; }
+
+  int k, d;
+  size_t n;
+  std::vector<double> x, w, means, cells, work, factors;
+};
+
+std::string mixture_name(const char *family, int k, int d) {
+  return std::string(family) + "/" + std::to_string(k) + "x" + std::to_string(d);
+}
+
+void register_mixt_mult_normal_case(Random &random, int k, int d) {
+  auto in = std::make_shared<MixtMultNormalInputs>(random, k, d);
+  register_case(
+      mixture_name("mixt_mult_normal", k, d), kRingSize,
+      [in](size_t i) {
+        double r;
+        comp_mixt_mult_normal_logpdf(&r, in->point(i), in->k, in->w.data(),
+                                     in->means.data(), in->factors.data(), in->d,
+                                     LOGPDF_LOWER, in->cells.data(),
+                                     in->work.data());
+        return r;
+      },
+      [in](size_t i) {
+        const size_t n = in->n;
+        double *c = in->cells.data();
+        for (size_t j = 0; j < static_cast<size_t>(in->k); ++j) {
+          c[j] = log(in->w[j]) +
+                 mult_normal_floor(in->point(i), in->means.data() + j * n,
+                                   in->factors.data() + j * n * n, in->d,
+                                   in->work.data());
+        }
+        return logsumexp_floor(c, in->k);
+      });
+}
+
+void register_mixt_zero_mean_mult_normal_case(Random &random, int k, int d) {
+  auto in = std::make_shared<MixtMultNormalInputs>(random, k, d);
+  register_case(
+      mixture_name("mixt_zero_mean_mult_normal", k, d), kRingSize,
+      [in](size_t i) {
+        double r;
+        comp_mixt_zero_mean_mult_normal_logpdf(
+            &r, in->point(i), in->k, in->w.data(), in->factors.data(), in->d,
+            LOGPDF_LOWER, in->cells.data(), in->work.data());
+        return r;
+      },
+      [in](size_t i) {
+        const size_t n = in->n;
+        double *c = in->cells.data();
+        for (size_t j = 0; j < static_cast<size_t>(in->k); ++j) {
+          c[j] = log(in->w[j]) +
+                 mult_normal_zero_mean_floor(in->point(i),
+                                             in->factors.data() + j * n * n,
+                                             in->d, in->work.data());
+        }
+        return logsumexp_floor(c, in->k);
+      });
+}
+
+}  // namespace
+
+void register_mixture_cases() {
+  Random random(3);
+  register_mixt_normal_cases(random, 8);
+  register_mixt_mult_normal_case(random, 8, 2);
+  register_mixt_mult_normal_case(random, 16, 16);
+  register_mixt_mult_normal_case(random, 4, 128);
+  register_mixt_zero_mean_mult_normal_case(random, 16, 16);
+}
+
+}  // namespace bench
