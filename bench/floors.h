@@ -12,6 +12,7 @@
 #include <gsl/gsl_cblas.h>
 #include <math.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "constants.h"
 
@@ -67,13 +68,14 @@ inline double diagonal_log_sum(const double *factor, size_t p,
 
 // The Wishart pair's obligatory work: the p*p copy of one factor, one
 // triangular solve against the other, the 2p diagonal logarithms, the p
-// lgamma_r calls of ln Gamma_p(nu/2) and the sum of squares of the solution.
+// lgamma_r calls of ln Gamma_p(nu/2) and the sum of squares of the solution,
+// which is lower triangular like the copied factor.
 inline double wishart_floor(const double *copied, const double *solved_against,
                             double copied_coefficient,
                             double solved_coefficient, double nu, int p,
                             double *work) {
   const size_t n = static_cast<size_t>(p);
-  for (size_t k = 0; k < n * n; ++k) work[k] = copied[k];
+  memcpy(work, copied, n * n * sizeof(double));
   cblas_dtrsm(CblasRowMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit,
               p, p, 1.0, solved_against, p, work, p);
   double value = diagonal_log_sum(copied, n, copied_coefficient) +
@@ -83,7 +85,11 @@ inline double wishart_floor(const double *copied, const double *solved_against,
   int sign;
   for (int j = 1; j <= p; ++j) g = g + lgamma_r(0.5 * (1 - j) + 0.5 * nu, &sign);
   value = value - g;
-  for (size_t k = 0; k < n * n; ++k) value = value + (work[k] * -0.5) * work[k];
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j <= i; ++j) {
+      value = value + (work[i * n + j] * -0.5) * work[i * n + j];
+    }
+  }
   return value;
 }
 

@@ -15,6 +15,8 @@
 #include <cblas.h>
 #include <math.h>
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "constants.h"
 #include "log_gamma.h"
@@ -68,7 +70,7 @@ inline double log_multivariate_gamma_half(double nu, int p) {
 // other code, with work untouched.
 inline bool copy_lower(double *work, const TriangularFactor &factor, size_t p) {
   if (factor.uplo == CblasLower) {
-    for (size_t k = 0; k < p * p; ++k) work[k] = factor.values[k];
+    memmove(work, factor.values, p * p * sizeof(double));
   } else if (factor.uplo == CblasUpper) {
     for (size_t i = 0; i < p; ++i) {
       for (size_t j = 0; j < p; ++j) work[i * p + j] = factor.values[j * p + i];
@@ -78,6 +80,32 @@ inline bool copy_lower(double *work, const TriangularFactor &factor, size_t p) {
     return false;
   }
   return true;
+}
+
+// True when all n doubles are zero, of either sign: their bit patterns less
+// the sign bit, or-ed together, are 0.
+inline bool all_zero(const double *v, size_t n) {
+  uint64_t bits = 0;
+  for (size_t k = 0; k < n; ++k) {
+    uint64_t b;
+    memcpy(&b, v + k, sizeof b);
+    bits |= b << 1;
+  }
+  return bits == 0;
+}
+
+// slot = slot + (w * -0.5) * w for every entry w of the p*p matrix, row by
+// row.  A zero entry adds -0, which leaves any sum unchanged in
+// round-to-nearest, so a row whose entries beyond the diagonal are all zero
+// (as the solve leaves them for a lower-triangular right-hand side) stops
+// at the diagonal.
+inline double add_squares(double slot, const double *w, size_t p) {
+  for (size_t i = 0; i < p; ++i) {
+    const double *row = w + i * p;
+    const size_t count = all_zero(row + i + 1, p - i - 1) ? i + 1 : p;
+    for (size_t j = 0; j < count; ++j) slot = slot + (row[j] * -0.5) * row[j];
+  }
+  return slot;
 }
 
 // Returns the log-density; work (p*p doubles) holds W on return.  A bad
@@ -105,8 +133,7 @@ inline double wishart_procedure(const WishartForm &form, double nu, int p,
   cblas_dtrsm(CblasRowMajor, CblasLeft, static_cast<CBLAS_UPLO>(solve_uplo),
               solve_uplo == CblasUpper ? CblasTrans : CblasNoTrans,
               CblasNonUnit, p, p, 1.0, form.solved_against.values, p, work, p);
-  for (size_t k = 0; k < n * n; ++k) slot = slot + (work[k] * -0.5) * work[k];
-  return slot;
+  return add_squares(slot, work, n);
 }
 
 }  // namespace logpdf
