@@ -127,6 +127,17 @@ TEST(TruncatedNormal, BoundsInOneTailAreFiniteAndAccurate) {
       // about -4.2e7, must not be formed apart.
       {{9143.372527509511, 0.0, 1.0, 9143.371933183163, 9143.372631211541},
        3.6883301092624403856, kWithin1e4},
+      // Intervals so narrow that any difference of two tail masses, however
+      // formed, cancels most of its digits.
+      {{3.000005, 0.0, 1.0, 3.0, 3.00001}, 11.512925464930344424, kWithin30},
+      {{2.00000000005, 0.0, 1.0, 2.0, 2.0000000001}, 23.025850847200089264,
+       kWithin30},
+      {{-1.0000005, 0.0, 1.0, -1.000001, -1.0}, 13.815510558046540631,
+       kWithin30},
+      {{25.74568764306342, 0.0, 1.0, 25.745687632312134, 25.745687643819377},
+       18.280289031318378658, kWithin30},
+      {{100.00000000005, 0.0, 1.0, 100.0, 100.000000000001},
+       27.636275058758484547, kWithin1e4},
       // x just below the interval.
       {{9999.0, 0.0, 1.0, 1e4, 1e4 + 1.0}, 10008.710340381976182, kWithin1e4},
       // Lower tail: z on [-12, -10], x at z = -11.
