@@ -34,6 +34,10 @@ function(logpdf_library_flags target)
     # Reports name their module "../src/<file>" wherever the build runs.
     "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/src/=../src/"
     "-fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=../")
+  if(LOGPDF_BUILD_FUZZERS)
+    # Coverage feedback for the fuzzer from inside the library.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   if(LOGPDF_SANITIZE)
     logpdf_sanitize(${target})
   else()
