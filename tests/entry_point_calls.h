@@ -12,6 +12,7 @@
 #define LOGPDF_TESTS_ENTRY_POINT_CALLS_H
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -40,10 +41,12 @@ inline std::vector<double> random_lower_factor(int d, std::mt19937_64 &random) {
   return factor;
 }
 
+// The transpose of a d x d matrix (nothing for d < 1).
 inline std::vector<double> transposed(const std::vector<double> &m, int d) {
+  const std::size_t n = d > 0 ? static_cast<std::size_t>(d) : 0;
   std::vector<double> t(m.size());
-  for (int i = 0; i < d; ++i) {
-    for (int j = 0; j < d; ++j) t[j * d + i] = m[i * d + j];
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) t[j * n + i] = m[i * n + j];
   }
   return t;
 }
@@ -52,6 +55,19 @@ inline std::vector<double> transposed(const std::vector<double> &m, int d) {
 inline std::vector<double> joined(std::vector<double> a, const std::vector<double> &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// The result slot followed by the scratch, as the call left them, from
+// scratch that held `fill` before the call.
+inline std::vector<double> outputs_of(const EntryPointCall &call, double fill) {
+  std::vector<double> out(1 + call.scratch_size, fill);
+  call.call(call.inputs.data(), out.data(), out.data() + 1);
+  return out;
+}
+
+inline bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 inline std::vector<EntryPointCall> entry_point_calls() {

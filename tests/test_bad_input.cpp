@@ -8,12 +8,12 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "float_checks.h"
 #include "logpdf.h"
 #include "report_sites.h"
 #include "stdout_capture.h"
@@ -89,11 +89,10 @@ void expect_outcome(const std::function<double()> &call, const Outcome &expected
       EXPECT_TRUE(std::isfinite(stored)) << stored;
       break;
     case Stored::kValue:
-      EXPECT_NEAR(stored, expected.value, 1e-12 * std::fabs(expected.value));
+      EXPECT_TRUE(logpdf_test::relatively_near(stored, expected.value, 1e-12));
       break;
     case Stored::kUnchanged:
-      EXPECT_EQ(std::memcmp(&stored, &base, sizeof stored), 0)
-          << stored << " against " << base;
+      EXPECT_TRUE(logpdf_test::bit_identical(stored, base));
       break;
     case Stored::kNaNOrNegInf:
       EXPECT_TRUE(std::isnan(stored) || stored == -kInf) << stored;

@@ -20,19 +20,8 @@
 namespace {
 
 using logpdf_test::EntryPointCall;
-
-// The result slot followed by the scratch, as a call left them, starting
-// from scratch filled with `fill`.
-std::vector<double> outputs_of(const EntryPointCall &call, double fill) {
-  std::vector<double> out(1 + call.scratch_size, fill);
-  call.call(call.inputs.data(), out.data(), out.data() + 1);
-  return out;
-}
-
-bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-  return a.size() == b.size() &&
-         std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using logpdf_test::outputs_of;
+using logpdf_test::same_bits;
 
 class NoState : public testing::Test {
  protected:

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -19,21 +18,10 @@
 namespace {
 
 using logpdf_test::EntryPointCall;
+using logpdf_test::same_bits;
 
 constexpr int kThreads = 16;
 constexpr int kIterations = 1000;
-
-// The result slot followed by the scratch, as the call left them.
-std::vector<double> run_call(const EntryPointCall &call) {
-  std::vector<double> out(1 + call.scratch_size, 0.0);
-  call.call(call.inputs.data(), out.data(), out.data() + 1);
-  return out;
-}
-
-bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-  return a.size() == b.size() &&
-         std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
 
 std::map<std::string, int> line_counts(const std::string &text) {
   std::map<std::string, int> counts;
@@ -45,7 +33,7 @@ TEST(Threads, SixteenThreadsGiveTheSingleThreadedBits) {
   const std::vector<EntryPointCall> calls = logpdf_test::entry_point_calls();
   std::vector<std::vector<double>> expected;
   const std::string single_output = logpdf_test::capture_stdout([&] {
-    for (const EntryPointCall &call : calls) expected.push_back(run_call(call));
+    for (const EntryPointCall &call : calls) expected.push_back(logpdf_test::outputs_of(call, 0.0));
   });
 
   // mismatches[t][c]: how often thread t's call c differed.

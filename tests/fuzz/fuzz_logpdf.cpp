@@ -28,12 +28,14 @@
 #include <string>
 #include <vector>
 
+#include "entry_point_calls.h"
 #include "logpdf.h"
 #include "report_sites.h"
 
 namespace {
 
 using logpdf_test::ReportSite;
+using logpdf_test::transposed;
 using Values = std::vector<double>;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -203,15 +205,6 @@ class Arguments {
 };
 
 // ---- Factors. -------------------------------------------------------------
-
-Values transposed(const Values &f, int n) {
-  const size_t m = elements(n);
-  Values t(f.size());
-  for (size_t i = 0; i < m; ++i) {
-    for (size_t j = 0; j < m; ++j) t[j * m + i] = f[i * m + j];
-  }
-  return t;
-}
 
 // f with fuzzer-chosen junk strictly above the diagonal.
 Values with_junk_above(Values f, int n, Arguments &args) {
