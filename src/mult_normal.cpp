@@ -17,8 +17,8 @@
 namespace {
 
 // work holds the differences on entry and z on return.
-double logpdf_of_differences(double *work, const double *factor, int d,
-                             int uplo) {
+LOGPDF_SCALAR_LOOPS double logpdf_of_differences(
+    double *work, const double *factor, int d, int uplo) {
   if (uplo != CblasUpper && uplo != CblasLower) {
     logpdf::report(LOGPDF_HERE);
     return logpdf::kNaN;
@@ -38,14 +38,17 @@ double logpdf_of_differences(double *work, const double *factor, int d,
 
 namespace logpdf {
 
-double mult_normal_zero_mean_logpdf(const double *x, const double *factor,
-                                    int d, int uplo, double *work) {
+LOGPDF_SCALAR_LOOPS double mult_normal_zero_mean_logpdf(const double *x,
+                                                        const double *factor,
+                                                        int d, int uplo,
+                                                        double *work) {
   for (ptrdiff_t i = 0; i < d; ++i) work[i] = x[i];
   return logpdf_of_differences(work, factor, d, uplo);
 }
 
-double mult_normal_logpdf(const double *x, const double *mu,
-                          const double *factor, int d, int uplo, double *work) {
+LOGPDF_SCALAR_LOOPS double mult_normal_logpdf(const double *x, const double *mu,
+                                              const double *factor, int d,
+                                              int uplo, double *work) {
   for (ptrdiff_t i = 0; i < d; ++i) work[i] = x[i] - mu[i];
   return logpdf_of_differences(work, factor, d, uplo);
 }
