@@ -58,6 +58,36 @@ inline double logsumexp_floor(const double *v, size_t n) {
   return log(s) + m;
 }
 
+// A univariate normal mixture's floor: per component the standardisation,
+// log(sigma_j) and log(w_j), then one log-sum-exp over the cells.  mu is
+// null for the zero-mean form.
+inline double mixt_normal_floor(double x, size_t k, const double *w,
+                                const double *mu, const double *sigma,
+                                double *cells) {
+  for (size_t j = 0; j < k; ++j) {
+    const double z = mu != nullptr ? (x - mu[j]) / sigma[j] : x / sigma[j];
+    cells[j] = log(w[j]) + (normal_term(z) - log(sigma[j]));
+  }
+  return logsumexp_floor(cells, k);
+}
+
+// A multivariate normal mixture's floor: K component floors, K log(w_j) and
+// one log-sum-exp.  means is null for the zero-mean form.
+inline double mixt_mult_normal_floor(const double *x, size_t k, const double *w,
+                                     const double *means,
+                                     const double *factors, int d,
+                                     double *cells, double *work) {
+  const size_t n = static_cast<size_t>(d);
+  for (size_t j = 0; j < k; ++j) {
+    const double *factor = factors + j * n * n;
+    cells[j] = log(w[j]) +
+               (means != nullptr
+                    ? mult_normal_floor(x, means + j * n, factor, d, work)
+                    : mult_normal_zero_mean_floor(x, factor, d, work));
+  }
+  return logsumexp_floor(cells, k);
+}
+
 // coefficient * sum_i log(factor_ii).
 inline double diagonal_log_sum(const double *factor, size_t p,
                                double coefficient) {

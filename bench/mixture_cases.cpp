@@ -1,8 +1,6 @@
 // The mixture entry points.  GSL has no mixture densities, so these cases
 // have lib and floor only.  The floor of a mixture is its K component floors,
 // the K logarithms of the weights and one log-sum-exp.
-#include <math.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,12 +48,8 @@ void register_mixt_normal_cases(Random &random, int k) {
         return r;
       },
       [in, n](size_t i) {
-        double *c = in->cells.data();
-        for (size_t j = 0; j < n; ++j) {
-          c[j] = log(in->w[j]) +
-                 (normal_term((in->x[i] - in->mu[j]) / in->sigma[j]) - log(in->sigma[j]));
-        }
-        return logsumexp_floor(c, n);
+        return mixt_normal_floor(in->x[i], n, in->w.data(), in->mu.data(),
+                                 in->sigma.data(), in->cells.data());
       });
 
   register_case(
@@ -67,12 +61,8 @@ void register_mixt_normal_cases(Random &random, int k) {
         return r;
       },
       [in, n](size_t i) {
-        double *c = in->cells.data();
-        for (size_t j = 0; j < n; ++j) {
-          c[j] = log(in->w[j]) +
-                 (normal_term(in->x[i] / in->sigma[j]) - log(in->sigma[j]));
-        }
-        return logsumexp_floor(c, n);
+        return mixt_normal_floor(in->x[i], n, in->w.data(), nullptr,
+                                 in->sigma.data(), in->cells.data());
       });
 }
 
@@ -116,15 +106,9 @@ void register_mixt_mult_normal_case(Random &random, int k, int d) {
         return r;
       },
       [in](size_t i) {
-        const size_t n = in->n;
-        double *c = in->cells.data();
-        for (size_t j = 0; j < static_cast<size_t>(in->k); ++j) {
-          c[j] = log(in->w[j]) +
-                 mult_normal_floor(in->point(i), in->means.data() + j * n,
-                                   in->factors.data() + j * n * n, in->d,
-                                   in->work.data());
-        }
-        return logsumexp_floor(c, in->k);
+        return mixt_mult_normal_floor(in->point(i), in->k, in->w.data(),
+                                      in->means.data(), in->factors.data(),
+                                      in->d, in->cells.data(), in->work.data());
       });
 }
 
@@ -140,15 +124,9 @@ void register_mixt_zero_mean_mult_normal_case(Random &random, int k, int d) {
         return r;
       },
       [in](size_t i) {
-        const size_t n = in->n;
-        double *c = in->cells.data();
-        for (size_t j = 0; j < static_cast<size_t>(in->k); ++j) {
-          c[j] = log(in->w[j]) +
-                 mult_normal_zero_mean_floor(in->point(i),
-                                             in->factors.data() + j * n * n,
-                                             in->d, in->work.data());
-        }
-        return logsumexp_floor(c, in->k);
+        return mixt_mult_normal_floor(in->point(i), in->k, in->w.data(), nullptr,
+                                      in->factors.data(), in->d,
+                                      in->cells.data(), in->work.data());
       });
 }
 
