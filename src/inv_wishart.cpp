@@ -14,13 +14,13 @@ extern "C" void comp_inv_wishart_logpdf(double *result, const double *x_factor,
                                         double *work) {
   using logpdf::TriangularFactor;
   const logpdf::WishartForm form = {
-      false,
-      LOGPDF_HERE,  // degrees of freedom
-      {scale_factor, nu},
-      {x_factor, -((p + nu) + 1.0)},
-      true,
-      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},
-      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},
+      false,        // reports nu - p + 1 < 0
+      LOGPDF_HERE,  // the degrees-of-freedom report
+      {scale_factor, nu},  // first diagonal log-sum: Psi
+      {x_factor, -((p + nu) + 1.0)},  // second diagonal log-sum: X
+      true,  // the second sum comes after ln Gamma_p
+      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},  // copied
+      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},  // solved against
   };
   *result = logpdf::wishart_procedure(form, nu, p, work);
 }

@@ -13,13 +13,13 @@ extern "C" void comp_wishart_logpdf(double *result, const double *x_factor,
                                     double *work) {
   using logpdf::TriangularFactor;
   const logpdf::WishartForm form = {
-      true,
-      LOGPDF_HERE,  // degrees of freedom
-      {x_factor, (nu - p) - 1.0},
-      {scale_factor, -nu},
-      false,
-      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},
-      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},
+      true,         // reports nu - p + 1 <= 0
+      LOGPDF_HERE,  // the degrees-of-freedom report
+      {x_factor, (nu - p) - 1.0},  // first diagonal log-sum: X
+      {scale_factor, -nu},  // second diagonal log-sum: S
+      false,  // the second sum comes before ln Gamma_p
+      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},  // copied
+      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},  // solved against
   };
   *result = logpdf::wishart_procedure(form, nu, p, work);
 }
