@@ -2,6 +2,8 @@
 //   lgamma(a+b) - lgamma(a) - lgamma(b) + (a-1) ln x + (b-1) ln(1-x),
 // added left to right.  x outside (0, 1) gives NaN; x on a bound gives
 // (shape - 1) * -inf.
+#include <math.h>
+
 #include "log_gamma.h"
 #include "logpdf.h"
 

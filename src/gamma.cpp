@@ -1,5 +1,7 @@
 // Gamma log-density with shape alpha and rate beta:
 //   alpha ln beta - lgamma(alpha) + (alpha-1) ln x - beta x.
+#include <math.h>
+
 #include "log_gamma.h"
 #include "logpdf.h"
 

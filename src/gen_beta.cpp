@@ -2,6 +2,8 @@
 //   lgamma(a+b) - lgamma(a) - lgamma(b) + (a-1) ln(x-lo) + (b-1) ln(hi-x)
 //   - (a+b-1) ln(hi-lo).
 // A zero width hi - lo stores -inf without evaluating anything else.
+#include <math.h>
+
 #include "constants.h"
 #include "log_gamma.h"
 #include "logpdf.h"

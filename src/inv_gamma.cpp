@@ -1,5 +1,7 @@
 // Inverse-gamma log-density with shape alpha and scale beta:
 //   alpha ln beta - lgamma(alpha) - (alpha+1) ln x - beta / x.
+#include <math.h>
+
 #include "log_gamma.h"
 #include "logpdf.h"
 
