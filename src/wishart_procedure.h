@@ -70,7 +70,9 @@ inline double log_multivariate_gamma_half(double nu, int p) {
 // other code, with work untouched.
 inline bool copy_lower(double *work, const TriangularFactor &factor, size_t p) {
   if (factor.uplo == CblasLower) {
-    memmove(work, factor.values, p * p * sizeof(double));
+    // p = 0 copies nothing; memmove must not see the null pointers that an
+    // empty matrix may come with.
+    if (p > 0) memmove(work, factor.values, p * p * sizeof(double));
   } else if (factor.uplo == CblasUpper) {
     for (size_t i = 0; i < p; ++i) {
       for (size_t j = 0; j < p; ++j) work[i * p + j] = factor.values[j * p + i];

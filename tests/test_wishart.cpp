@@ -334,4 +334,17 @@ TEST(Wishart, DiagnosticReportsAndStoredValues) {
   }
 }
 
+// An empty matrix may come as null pointers: with p < 1 nothing is read or
+// written, for either triangle code.
+TEST(Wishart, EmptyMatrixReadsNothing) {
+  for (const Law &law : {kWishart, kInvWishart}) {
+    for (int uplo : {LOGPDF_LOWER, LOGPDF_UPPER}) {
+      SCOPED_TRACE(testing::Message() << law.name << ", code " << uplo);
+      double value = 0.0;
+      law.logpdf(&value, nullptr, nullptr, 3.0, 0, uplo, uplo, nullptr);
+      EXPECT_TRUE(std::isnan(value));
+    }
+  }
+}
+
 }  // namespace
