@@ -28,7 +28,6 @@
 namespace {
 
 using logpdf::kInfinity;
-using logpdf::kLn2Pi;
 using logpdf::kSqrt2;
 using logpdf::std_normal_logpdf;
 
@@ -49,17 +48,17 @@ double mills_ratio(double t) {
   return 1.0 / denominator;
 }
 
-double log_phi(double t) { return -0.5 * (t * t + kLn2Pi); }
-
 // log Q(t) for t > 0; -inf at t = +inf.
 double log_upper_tail(double t) {
   if (t < kErfcRange) return log(erfc(t / kSqrt2) * 0.5);
-  return log_phi(t) + log(mills_ratio(t));
+  return std_normal_logpdf(t) + log(mills_ratio(t));
 }
 
 // The hazard phi(t)/Q(t) = 1/R(t) for t > 0.
 double hazard(double t) {
-  if (t < kErfcRange) return exp(log_phi(t)) / (erfc(t / kSqrt2) * 0.5);
+  if (t < kErfcRange) {
+    return exp(std_normal_logpdf(t)) / (erfc(t / kSqrt2) * 0.5);
+  }
   return 1.0 / mills_ratio(t);
 }
 
