@@ -21,6 +21,8 @@
 #ifndef LOGPDF_H
 #define LOGPDF_H
 
+#include <stddef.h>
+
 #if defined(__GNUC__) || defined(__clang__)
 #define LOGPDF_API __attribute__((visibility("default")))
 #else
@@ -138,6 +140,96 @@ LOGPDF_API void comp_mixt_mult_normal_logpdf(double *result, const double *x,
                                              const double *factors, int d,
                                              int uplo, double *components,
                                              double *work);
+
+/* ---- Batch evaluation over n points. ----------------------------------
+ *
+ * Each _n function stores in result[i], for i = 0 .. n-1, what its
+ * per-point entry point stores for point i.  result is n contiguous doubles.
+ * Element i of a strided input p with increment inc is p[i*inc]; inc = 0
+ * broadcasts one value to every point, and a negative inc walks backwards
+ * from p.  For the vector laws point i is the row x + i*ldx.  n <= 0 reads,
+ * writes and prints nothing.  Offsets are computed in 64 bits.
+ *
+ * The univariate laws, the Dirichlet and the univariate mixtures store the
+ * per-point entry point's bits.  The multivariate normals and their
+ * mixtures agree with the per-point entry points to within a small bound
+ * stated with them.  A diagnostic line that depends only on the shared
+ * arguments (a bad triangle code, the univariate weight check) is printed
+ * once per call, not once per point. */
+
+LOGPDF_API void comp_std_normal_logpdf_n(double *result, ptrdiff_t n,
+                                         const double *x, ptrdiff_t incx);
+LOGPDF_API void comp_zero_mean_normal_logpdf_n(double *result, ptrdiff_t n,
+                                               const double *x, ptrdiff_t incx,
+                                               const double *sigma,
+                                               ptrdiff_t incsigma);
+LOGPDF_API void comp_normal_logpdf_n(double *result, ptrdiff_t n,
+                                     const double *x, ptrdiff_t incx,
+                                     const double *mu, ptrdiff_t incmu,
+                                     const double *sigma, ptrdiff_t incsigma);
+LOGPDF_API void tr2sdnormal_logpdf_n(double *result, ptrdiff_t n,
+                                     const double *x, ptrdiff_t incx,
+                                     const double *mu, ptrdiff_t incmu,
+                                     const double *v, ptrdiff_t incv,
+                                     const double *lo, ptrdiff_t inclo,
+                                     const double *hi, ptrdiff_t inchi);
+LOGPDF_API void comp_beta_logpdf_n(double *result, ptrdiff_t n,
+                                   const double *x, ptrdiff_t incx,
+                                   const double *a, ptrdiff_t inca,
+                                   const double *b, ptrdiff_t incb);
+LOGPDF_API void comp_gen_beta_logpdf_n(double *result, ptrdiff_t n,
+                                       const double *x, ptrdiff_t incx,
+                                       const double *a, ptrdiff_t inca,
+                                       const double *b, ptrdiff_t incb,
+                                       const double *lo, ptrdiff_t inclo,
+                                       const double *hi, ptrdiff_t inchi);
+LOGPDF_API void comp_gamma_logpdf_n(double *result, ptrdiff_t n,
+                                    const double *x, ptrdiff_t incx,
+                                    const double *alpha, ptrdiff_t incalpha,
+                                    const double *beta, ptrdiff_t incbeta);
+LOGPDF_API void comp_inv_gamma_logpdf_n(double *result, ptrdiff_t n,
+                                        const double *x, ptrdiff_t incx,
+                                        const double *alpha, ptrdiff_t incalpha,
+                                        const double *beta, ptrdiff_t incbeta);
+
+/* Point i is the k doubles at x + i*ldx; alpha (k doubles) is shared. */
+LOGPDF_API void comp_dirichlet_logpdf_n(double *result, ptrdiff_t n,
+                                        const double *x, ptrdiff_t ldx,
+                                        const double *alpha, int k);
+
+/* Point i is the d doubles at x + i*ldx; one factor and mean for all.
+ * work: n*d doubles; on return row i (work + i*d) holds point i's z, as
+ * the per-point call leaves it. */
+LOGPDF_API void comp_mult_normal_zero_mean_logpdf_n(double *result, ptrdiff_t n,
+                                                    const double *x, ptrdiff_t ldx,
+                                                    const double *factor, int d,
+                                                    int uplo, double *work);
+LOGPDF_API void comp_mult_normal_logpdf_n(double *result, ptrdiff_t n,
+                                          const double *x, ptrdiff_t ldx,
+                                          const double *mu, const double *factor,
+                                          int d, int uplo, double *work);
+
+/* components: n*k doubles, row-major; cell i*k + j holds log w_j plus
+ * component j's log-density at point i. */
+LOGPDF_API void comp_mixt_zero_mean_normal_logpdf_n(double *result, ptrdiff_t n,
+                                                    const double *x, ptrdiff_t incx,
+                                                    int k, const double *w,
+                                                    const double *sigma,
+                                                    double *components);
+LOGPDF_API void comp_mixt_normal_logpdf_n(double *result, ptrdiff_t n,
+                                          const double *x, ptrdiff_t incx, int k,
+                                          const double *w, const double *mu,
+                                          const double *sigma, double *components);
+
+/* work: n*d doubles, as for the multivariate normal; components: n*k. */
+LOGPDF_API void comp_mixt_zero_mean_mult_normal_logpdf_n(
+    double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx, int k,
+    const double *w, const double *factors, int d, int uplo, double *components,
+    double *work);
+LOGPDF_API void comp_mixt_mult_normal_logpdf_n(
+    double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx, int k,
+    const double *w, const double *means, const double *factors, int d, int uplo,
+    double *components, double *work);
 
 #ifdef __cplusplus
 }

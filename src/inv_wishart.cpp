@@ -15,12 +15,12 @@ extern "C" void comp_inv_wishart_logpdf(double *result, const double *x_factor,
   using logpdf::TriangularFactor;
   const logpdf::WishartForm form = {
       false,        // reports nu - p + 1 < 0
-      LOGPDF_HERE,  // the degrees-of-freedom report
+      LOGPDF_HERE,  // report-site: inv-wishart-low-dof
       {scale_factor, nu},  // first diagonal log-sum: Psi
       {x_factor, -((p + nu) + 1.0)},  // second diagonal log-sum: X
       true,  // the second sum comes after ln Gamma_p
-      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},  // copied
-      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},  // solved against
+      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},  // report-site: inv-wishart-bad-scale-code
+      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},  // report-site: inv-wishart-bad-x-code
   };
   *result = logpdf::wishart_procedure(form, nu, p, work);
 }

@@ -17,7 +17,7 @@ namespace {
 void check_weights(const double *w, int k) {
   double weight_sum = 0.0;
   for (ptrdiff_t j = 0; j < k; ++j) weight_sum = weight_sum + w[j];
-  if (k <= 0 || weight_sum != 1.0) logpdf::report(LOGPDF_HERE);
+  if (k <= 0 || weight_sum != 1.0) logpdf::report(LOGPDF_HERE);  // report-site: mixt-normal-weights
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 LOGPDF_SCALAR_LOOPS double logpdf_of_differences(
     double *work, const double *factor, int d, int uplo) {
   if (uplo != CblasUpper && uplo != CblasLower) {
-    logpdf::report(LOGPDF_HERE);
+    logpdf::report(LOGPDF_HERE);  // report-site: mult-normal-bad-code
     return logpdf::kNaN;
   }
   if (d < 1) return logpdf::kNaN;

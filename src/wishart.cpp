@@ -14,12 +14,12 @@ extern "C" void comp_wishart_logpdf(double *result, const double *x_factor,
   using logpdf::TriangularFactor;
   const logpdf::WishartForm form = {
       true,         // reports nu - p + 1 <= 0
-      LOGPDF_HERE,  // the degrees-of-freedom report
+      LOGPDF_HERE,  // report-site: wishart-low-dof
       {x_factor, (nu - p) - 1.0},  // first diagonal log-sum: X
       {scale_factor, -nu},  // second diagonal log-sum: S
       false,  // the second sum comes before ln Gamma_p
-      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},  // copied
-      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},  // solved against
+      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},  // report-site: wishart-bad-x-code
+      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},  // report-site: wishart-bad-scale-code
   };
   *result = logpdf::wishart_procedure(form, nu, p, work);
 }
