@@ -94,8 +94,9 @@ inline std::function<void(const double *, double *, double *)> scalar5(ScalarEnt
 }  // namespace logpdf_test
 
 // One file of calls per family, each appending its rows.
-#include "calls/beta_gamma.h"
+#include "calls/beta.h"
 #include "calls/dirichlet.h"
+#include "calls/gamma.h"
 #include "calls/mixtures.h"
 #include "calls/mult_normal.h"
 #include "calls/normal.h"
@@ -108,7 +109,8 @@ inline std::vector<EntryPointCall> entry_point_calls() {
   std::vector<EntryPointCall> calls;
   append_normal_calls(calls);
   append_truncated_normal_calls(calls);
-  append_beta_gamma_calls(calls);
+  append_beta_calls(calls);
+  append_gamma_calls(calls);
   append_mult_normal_calls(calls);
   append_dirichlet_calls(calls);
   append_wishart_calls(calls);
