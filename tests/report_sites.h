@@ -22,7 +22,7 @@ inline std::string report_line(ReportSite site) {
 
 // mult_normal.cpp: the LOGPDF_HERE in logpdf_of_differences, a triangle code
 // other than 121 or 122.
-constexpr ReportSite kMultNormalBadCode{"mult_normal.cpp", 23};
+constexpr ReportSite kMultNormalBadCode{"mult_normal.cpp", 90};
 
 // wishart.cpp: the three LOGPDF_HERE of the WishartForm in
 // comp_wishart_logpdf: degrees of freedom (nu - p + 1 <= 0), then the X
@@ -42,7 +42,7 @@ constexpr ReportSite kInvWishartBadXCode{"inv_wishart.cpp", 23};
 
 // mixt_normal.cpp: the LOGPDF_HERE in check_weights, k <= 0 or a weight sum
 // other than exactly 1.0.
-constexpr ReportSite kMixtNormalWeights{"mixt_normal.cpp", 20};
+constexpr ReportSite kMixtNormalWeights{"mixt_normal.cpp", 27};
 
 }  // namespace logpdf_test
 
