@@ -22,7 +22,7 @@ inline std::string report_line(ReportSite site) {
 
 // mult_normal.cpp: the LOGPDF_HERE in logpdf_of_differences, a triangle code
 // other than 121 or 122.
-constexpr ReportSite kMultNormalBadCode{"mult_normal.cpp", 90};
+constexpr ReportSite kMultNormalBadCode{"mult_normal.cpp", 181};
 
 // wishart.cpp: the three LOGPDF_HERE of the WishartForm in
 // comp_wishart_logpdf: degrees of freedom (nu - p + 1 <= 0), then the X
