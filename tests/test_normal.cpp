@@ -46,7 +46,7 @@ double normal(double x, double mu, double sigma) {
 // split into x/sigma - mu/sigma.
 const double kPoints[] = {0.0,   -0.0,  0.7,     1.1,    1.3,
                           2.5,   -7.1,  13.7,    1e-320, 1e-160,
-                          kLargestFiniteSquare,  -kSmallestOverflowingSquare,
+                          1e154,  -2e154,
                           1e300, kInf,  -kInf,   kNaN};
 const double kScales[] = {1.0, 0.7, 1.1, 2.9, 1e-300, 1e300, 5e-324};
 const double kMeans[] = {0.0, 1.3, -0.7, 1e300, -kInf};
@@ -140,8 +140,7 @@ TEST(Normal, OverflowingSquareIsMinusInfinity) {
     double value;
   };
   const Case cases[] = {
-      {"std(just past the largest finite square)",
-       std_normal(kSmallestOverflowingSquare)},
+      {"std(past the largest finite half square)", std_normal(2e154)},
       {"std(-1e200)", std_normal(-1e200)},
       {"std(inf)", std_normal(kInf)},
       {"std(-inf)", std_normal(-kInf)},
