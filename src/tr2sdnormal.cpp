@@ -138,9 +138,14 @@ void set_upper_tail(Interval &in, double a, double b, double width) {
   }
   in.a = a;
   in.log_tail = a < kErfcRange ? log_upper_tail(a) : log(mills_ratio(a));
-  const double d = width <= kNarrowWidth
-                       ? hazard_integral(a, b, width)
-                       : log_upper_tail(a) - log_upper_tail(b);
+  double d;
+  if (width <= kNarrowWidth) {
+    d = hazard_integral(a, b, width);
+  } else {
+    // log Q(a) is -inf in double once a passes 1.9e154, and D is infinite.
+    const double log_q_a = log_upper_tail(a);
+    d = log_q_a == -kInfinity ? kInfinity : log_q_a - log_upper_tail(b);
+  }
   in.log_mass = log1m_exp(-d);
 }
 
