@@ -11,6 +11,8 @@
 
 #include <math.h>
 
+#include "constants.h"
+
 namespace logpdf {
 
 // lgamma(x) - ((x - 1/2) ln x - x + ln(2 pi)/2) for x >= 10, from the
@@ -49,6 +51,31 @@ inline double deviance(double x, double m) {
   }
   if (x == 0.0) return m;
   return x * log(x / m) + m - x;
+}
+
+// The smallest shape alpha at which alpha ln y - y - lgamma(alpha) may be
+// formed by log_gamma_kernel rather than from its terms.  From alpha = 32
+// on, the terms, which grow
+// like alpha ln alpha while the sum near y = alpha stays of order ln alpha,
+// cancel to an error above 3e-14 relative (1e-13 by alpha = 100, measured
+// against 50-digit values); below 32 the direct sum is within 3e-14.  Where
+// y / alpha leaves [2^-64, 2^64] the deviance exceeds 43 alpha, the terms
+// are at most about 50 times the sum and alpha / y could leave the double
+// range, so the direct sum stays there.
+constexpr double kLargeShape = 32.0;
+
+// Whether log_gamma_kernel(alpha, y) replaces the direct sum.
+inline bool large_shape_near_mode(double alpha, double y) {
+  return alpha >= kLargeShape && y > 0x1p-64 * alpha && y < 0x1p64 * alpha;
+}
+
+// alpha ln y - y - lgamma(alpha) for alpha >= 10 (the log of the gamma
+// density with shape alpha and rate 1 at y, plus ln y), without its large
+// terms:
+//   (ln alpha - ln 2pi) / 2 - (deviance(alpha, y) + stirling_error(alpha)).
+inline double log_gamma_kernel(double alpha, double y) {
+  return (0.5 * log(alpha) - 0.5 * kLn2Pi) -
+         (deviance(alpha, y) + stirling_error(alpha));
 }
 
 }  // namespace logpdf
