@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <random>
+#include <string>
 #include <limits>
 #include <vector>
 
+#include "entry_point_calls.h"
 #include "float_checks.h"
 #include "logpdf.h"
+#include "reference/mult_normal_values.h"
 #include "report_sites.h"
 #include "stdout_capture.h"
 
 namespace {
 
+using logpdf_test::bit_identical;
 using logpdf_test::capture_stdout;
 using logpdf_test::kMultNormalBadCode;
 using logpdf_test::lines_of;
@@ -18,6 +24,25 @@ using logpdf_test::relatively_near;
 using logpdf_test::report_line;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The documented accuracy for well-conditioned factors, and the bound on a
+// batch value's distance from the per-point value, both relative to
+// max(1, |value|).
+constexpr double kAccuracy = 1e-14;
+constexpr double kBatchBound = 4e-15;
+// Two solves of one system in different operation orders differ by the
+// rounding of each, amplified by the factor's condition number: up to 1e3
+// for the random factors of d <= 64 here.
+constexpr double kSolveBound = 1e-13;
+
+// |got - want| <= tolerance * max(1, |want|).
+testing::AssertionResult near_value(double got, double want, double tolerance) {
+  if (std::fabs(got - want) <= tolerance * std::fmax(1.0, std::fabs(want))) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << std::hexfloat << got << " is not within " << tolerance
+                                     << " of " << want;
+}
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Sigma = [[4, 2], [2, 5]] = L L^T = U^T U with U = L^T.
@@ -136,73 +161,192 @@ TEST(MultNormal, OneDimensionIsTheUnivariateNormal) {
   EXPECT_DOUBLE_EQ(value, -1.737085713764618);
 }
 
-struct ReferenceCase {
-  int d;
-  std::vector<double> lower;  // L, row-major, zeros above the diagonal
-  std::vector<double> x;
-  std::vector<double> mu;
-  double value;            // log N(x; mu, L L^T)
-  double zero_mean_value;  // log N(x; 0, L L^T)
+using logpdf_reference::kExactDimension;
+
+// The per-point and the batch forms of one law at n points, rows ldx apart.
+struct Evaluation {
+  std::vector<double> values, work;
+  std::string printed;
 };
 
-// mpmath, 50 digits: Sigma = A A^T + I for a random A, L = cholesky(Sigma)
-// rounded to doubles, then from the full matrix S = L L^T of those doubles
-// the value -(d/2) ln 2pi - ln det(S) / 2 - (x - mu)^T S^-1 (x - mu) / 2.
-const ReferenceCase kReferenceCases[] = {
-    {2,
-     {1.2685246223800795, 0.0,
-      -0.36442523159204787, 1.1046889148890908},
-     {1.412, -0.304},
-     {-1.192, -0.262},
-     -4.486514303287524, -2.799028739766218},
-    {3,
-     {1.6368205314745568, 0.0, 0.0,
-      -0.37399943519457624, 1.3863106548651083, 0.0,
-      0.876326916644181, -0.2224926291541905, 1.193599046236717},
-     {0.349, -1.494, 1.792},
-     {1.606, 0.348, 0.217},
-     -6.502843878775489, -4.962876111697373},
-    {4,
-     {1.5997710715289528, 0.0, 0.0, 0.0,
-      1.0998925152793753, 1.3936066226327302, 0.0, 0.0,
-      0.5817741502606684, 0.5150741297871801, 1.2729684063059756, 0.0,
-      -0.5759716059633243, -0.31268133369623113, -0.3324139794088205, 1.4591242241127822},
-     {-0.34, 1.885, -1.416, -0.871},
-     {-0.994, -0.273, -1.928, -1.169},
-     -6.130246419977526, -7.8679748074274976},
-    {5,
-     {1.314488313411189, 0.0, 0.0, 0.0, 0.0,
-      -0.7158579734505791, 1.5755491539187454, 0.0, 0.0, 0.0,
-      -0.30249976086952673, 0.5956147395649527, 1.2124497535774377, 0.0, 0.0,
-      -0.710681842155502, 0.3358744112714886, 0.10122025289392338, 1.7048495747855994, 0.0,
-      0.45915501686803034, -0.16524268183625737, -0.14420850533522328, -0.2691282048294637, 1.5543940988960931},
-     {-0.451, -0.986, 0.713, -0.456, 0.199},
-     {1.332, 1.186, 0.499, -0.041, -0.553},
-     -10.065113567953848, -7.3103461602585185},
-};
-
-TEST(MultNormal, RandomCovariancesMatchReferences) {
-  for (const ReferenceCase &c : kReferenceCases) {
-    const size_t n = static_cast<size_t>(c.d);
-    std::vector<double> upper(n * n);
-    for (size_t i = 0; i < n; ++i) {
-      for (size_t j = 0; j < n; ++j) upper[i * n + j] = c.lower[j * n + i];
+Evaluation per_point(const double *x, std::size_t n, std::size_t ldx, const double *mu,
+                     const double *factor, int d, int uplo) {
+  const std::size_t m = static_cast<std::size_t>(d);
+  Evaluation e{std::vector<double>(n, 0.0), std::vector<double>(n * m, 0.0), ""};
+  e.printed = capture_stdout([&] {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (mu == nullptr) {
+        comp_mult_normal_zero_mean_logpdf(&e.values[i], x + i * ldx, factor, d, uplo,
+                                          e.work.data() + i * m);
+      } else {
+        comp_mult_normal_logpdf(&e.values[i], x + i * ldx, mu, factor, d, uplo,
+                                e.work.data() + i * m);
+      }
     }
+  });
+  return e;
+}
+
+Evaluation batch(const double *x, std::size_t n, std::size_t ldx, const double *mu,
+                 const double *factor, int d, int uplo) {
+  const std::size_t m = d > 0 ? static_cast<std::size_t>(d) : 0;
+  Evaluation e{std::vector<double>(n, 0.0), std::vector<double>(n * m, kNaN), ""};
+  const ptrdiff_t points = static_cast<ptrdiff_t>(n), stride = static_cast<ptrdiff_t>(ldx);
+  e.printed = capture_stdout([&] {
+    if (mu == nullptr) {
+      comp_mult_normal_zero_mean_logpdf_n(e.values.data(), points, x, stride, factor, d, uplo,
+                                          e.work.data());
+    } else {
+      comp_mult_normal_logpdf_n(e.values.data(), points, x, stride, mu, factor, d, uplo,
+                                e.work.data());
+    }
+  });
+  return e;
+}
+
+// A diagonal factor (both triangles at once) from its diagonal.
+std::vector<double> diagonal_matrix(const double *diagonal, int d) {
+  std::vector<double> f(static_cast<std::size_t>(d) * d, 0.0);
+  for (int i = 0; i < d; ++i) f[static_cast<std::size_t>(i) * (d + 1)] = diagonal[i];
+  return f;
+}
+
+// Exact solves: the bits follow from the order of the two sums alone, per
+// point and in batches of every size that changes how points are grouped:
+// one point, a remainder of a group, and blocks of 2048 points and more.
+TEST(MultNormal, ExactSolvesPinTheOrderOfTheSums) {
+  constexpr int d = kExactDimension;
+  for (const auto &r : logpdf_reference::kMultNormalExactRows) {
+    const std::vector<double> factor = diagonal_matrix(r.diagonal, d);
+    for (int uplo : {LOGPDF_LOWER, LOGPDF_UPPER}) {
+      SCOPED_TRACE(testing::Message() << "uplo=" << uplo);
+      double work[d];
+      double value = 0.0;
+      comp_mult_normal_logpdf(&value, r.x, r.mu, factor.data(), d, uplo, work);
+      EXPECT_TRUE(bit_identical(value, r.value));
+      comp_mult_normal_zero_mean_logpdf(&value, r.x, factor.data(), d, uplo, work);
+      EXPECT_TRUE(bit_identical(value, r.zero_mean_value));
+    }
+  }
+  // All rows share one factor in a batch only if their diagonals agree, so
+  // each row is repeated as a batch of its own.
+  for (std::size_t n : {std::size_t{1}, std::size_t{13}, std::size_t{2048 * 2 + 11}}) {
+    const auto &r = logpdf_reference::kMultNormalExactRows[n % 12];
+    const std::vector<double> factor = diagonal_matrix(r.diagonal, d);
+    std::vector<double> x;
+    for (std::size_t i = 0; i < n; ++i) x.insert(x.end(), r.x, r.x + d);
+    for (int uplo : {LOGPDF_LOWER, LOGPDF_UPPER}) {
+      SCOPED_TRACE(testing::Message() << "n=" << n << " uplo=" << uplo);
+      const Evaluation general = batch(x.data(), n, d, r.mu, factor.data(), d, uplo);
+      const Evaluation zero_mean = batch(x.data(), n, d, nullptr, factor.data(), d, uplo);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(bit_identical(general.values[i], r.value)) << "point " << i;
+        ASSERT_TRUE(bit_identical(zero_mean.values[i], r.zero_mean_value)) << "point " << i;
+      }
+    }
+  }
+}
+
+// mpmath, 50 digits, d = 1 .. 24; the documented accuracy for
+// well-conditioned factors.
+TEST(MultNormal, RandomCovariancesMatchReferences) {
+  for (const auto &r : logpdf_reference::kMultNormalTrueRows) {
+    const std::size_t n = static_cast<std::size_t>(r.d);
+    const std::vector<double> lower(logpdf_reference::kMultNormalFactors + r.factor_at,
+                                    logpdf_reference::kMultNormalFactors + r.factor_at + n * n);
+    const std::vector<double> upper = logpdf_test::transposed(lower, r.d);
+    const double *x = logpdf_reference::kMultNormalVectors + r.vector_at;
+    const double *mu = x + n;
     const Orientation orientations[] = {
-        {"lower", LOGPDF_LOWER, &c.lower},
+        {"lower", LOGPDF_LOWER, &lower},
         {"upper", LOGPDF_UPPER, &upper},
     };
     for (const Orientation &o : orientations) {
-      SCOPED_TRACE(testing::Message() << "d=" << c.d << " " << o.name);
-      std::vector<double> work(n);
-      double value = 0.0;
-      comp_mult_normal_logpdf(&value, c.x.data(), c.mu.data(),
-                              o.factor->data(), c.d, o.uplo, work.data());
-      EXPECT_TRUE(relatively_near(value, c.value, 1e-14));
-      comp_mult_normal_zero_mean_logpdf(&value, c.x.data(), o.factor->data(),
-                                        c.d, o.uplo, work.data());
-      EXPECT_TRUE(relatively_near(value, c.zero_mean_value, 1e-14));
+      SCOPED_TRACE(testing::Message() << "d=" << r.d << " " << o.name);
+      const double *f = o.factor->data();
+      const Evaluation general[] = {per_point(x, 1, n, mu, f, r.d, o.uplo),
+                                    batch(x, 1, n, mu, f, r.d, o.uplo)};
+      const Evaluation zero_mean[] = {per_point(x, 1, n, nullptr, f, r.d, o.uplo),
+                                      batch(x, 1, n, nullptr, f, r.d, o.uplo)};
+      for (int form = 0; form < 2; ++form) {
+        EXPECT_TRUE(near_value(general[form].values[0], r.value, kAccuracy)) << form;
+        EXPECT_TRUE(near_value(zero_mean[form].values[0], r.zero_mean_value, kAccuracy)) << form;
+      }
     }
+  }
+}
+
+// Batch against per-point: values within kBatchBound * max(1, |per
+// point|) and z within kSolveBound, at sizes of each solve (fixed-size and general substitution,
+// dtrsm), rows further apart than d, across block edges (8192, 4096, 819,
+// 512 and 256 points for d = 2, 4, 20, 32 and 64).
+TEST(MultNormal, BatchAgreesWithPerPointCalls) {
+  struct Case {
+    int d;
+    std::size_t n;
+  };
+  const Case cases[] = {{1, 37},   {2, 8193}, {3, 9},    {4, 4097}, {5, 17},  {7, 23},
+                        {8, 100},  {9, 33},   {13, 40},  {16, 41},  {17, 30}, {20, 820},
+                        {32, 513}, {64, 257}};
+  std::mt19937_64 random(5);
+  for (const Case &c : cases) {
+    const std::size_t ldx = static_cast<std::size_t>(c.d) + 3;
+    const std::vector<double> x = logpdf_test::random_points(c.n, c.d, ldx, random);
+    const std::vector<double> mu = logpdf_test::random_vector(c.d, random);
+    const std::vector<double> lower = logpdf_test::random_lower_factor(c.d, random);
+    const std::vector<double> upper = logpdf_test::transposed(lower, c.d);
+    for (int uplo : {LOGPDF_LOWER, LOGPDF_UPPER}) {
+      const double *f = uplo == LOGPDF_LOWER ? lower.data() : upper.data();
+      for (const double *mean : {mu.data(), static_cast<const double *>(nullptr)}) {
+        SCOPED_TRACE(testing::Message() << "d=" << c.d << " n=" << c.n << " uplo=" << uplo
+                                        << (mean ? "" : " zero mean"));
+        const Evaluation want = per_point(x.data(), c.n, ldx, mean, f, c.d, uplo);
+        const Evaluation got = batch(x.data(), c.n, ldx, mean, f, c.d, uplo);
+        for (std::size_t i = 0; i < c.n; ++i) {
+          ASSERT_TRUE(near_value(got.values[i], want.values[i], kBatchBound)) << "point " << i;
+        }
+        for (std::size_t i = 0; i < want.work.size(); ++i) {
+          ASSERT_TRUE(near_value(got.work[i], want.work[i], kSolveBound)) << "z " << i;
+        }
+        EXPECT_EQ(got.printed, "");
+      }
+    }
+  }
+}
+
+// A bad code is reported once per batch call; every value is NaN and work
+// holds the differences.  d < 1 stores NaN without a solve (the reference
+// CBLAS would end the process), and n <= 0 does nothing at all.
+TEST(MultNormal, BatchOfBadArguments) {
+  const std::vector<double> x = {3.0, 4.5, -1.0, 2.0, 0.5, 0.25};
+  const double mu[] = {1.0, 1.5};
+  for (int uplo : {0, 120, 123}) {
+    SCOPED_TRACE(uplo);
+    const Evaluation general = batch(x.data(), 3, 2, mu, kLower2.data(), 2, uplo);
+    EXPECT_EQ(lines_of(general.printed), std::vector<std::string>{report_line(kMultNormalBadCode)});
+    EXPECT_EQ(general.work, (std::vector<double>{2.0, 3.0, -2.0, 0.5, -0.5, -1.25}));
+    const Evaluation zero_mean = batch(x.data(), 3, 2, nullptr, kLower2.data(), 2, uplo);
+    EXPECT_EQ(lines_of(zero_mean.printed), std::vector<std::string>{report_line(kMultNormalBadCode)});
+    EXPECT_EQ(zero_mean.work, x);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_TRUE(std::isnan(general.values[i]));
+      EXPECT_TRUE(std::isnan(zero_mean.values[i]));
+    }
+  }
+  for (int d : {0, -3}) {
+    const Evaluation e = batch(x.data(), 4, 1, mu, kLower2.data(), d, LOGPDF_LOWER);
+    EXPECT_EQ(e.printed, "");
+    for (double v : e.values) EXPECT_TRUE(std::isnan(v));
+  }
+  double untouched = 7.0;
+  for (ptrdiff_t n : {0, -1}) {
+    const std::string printed = capture_stdout([&] {
+      comp_mult_normal_logpdf_n(&untouched, n, nullptr, 2, nullptr, nullptr, 2, 0, nullptr);
+      comp_mult_normal_zero_mean_logpdf_n(&untouched, n, nullptr, 2, nullptr, 2, LOGPDF_LOWER,
+                                          nullptr);
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(untouched, 7.0);
   }
 }
 

@@ -1,0 +1,411 @@
+#!/usr/bin/python3
+"""Reference tables for the multivariate normal densities and their mixtures.
+
+Writes mult_normal_values.h and mixt_values.h beside this script:
+
+- Exact rows.  Factors whose off-diagonal entries are zero and whose
+  diagonal holds powers of two make the triangular solve exact in floating
+  point, z_i = (x_i - mu_i) / f_ii, whatever the BLAS.  The value then
+  depends only on the prescribed order of the sums (the normal terms of
+  z_0 .. z_{d-1}, then minus ln f_00 .. ln f_{d-1,d-1}), of the mixture's
+  cells (log w_j + component j) and of the log-sum-exp, all emulated here
+  in Python floats (IEEE doubles) with the system math library's log and
+  exp through ctypes: the tests compare bits.
+- True rows.  Random well-conditioned factors, their true values from
+  mpmath at 50 digits; the tests allow the documented accuracy.
+- The large-offset case: K = 2 diagonal factors of order 46341, whose
+  second factor starts beyond 2^31 doubles.
+
+    /usr/bin/python3 tests/reference/mult_normal.py
+
+accuracy(lib) measures a built library against mpmath, for the README's
+accuracy table.
+"""
+import ctypes
+import math
+import random
+
+import mpmath
+
+from tables import libm, literal, row, write_header
+
+GENERATOR = "mult_normal.py"
+LN_2PI = 1.8378770664093453
+INF = math.inf
+mpmath.mp.dps = 50
+
+rng = random.Random(20240614)
+
+
+# ---- Emulation of the prescribed operation order. -------------------------
+
+
+def std_normal(x):
+    """The normal term, -(x*x + ln 2pi)/2 as (x*x + ln 2pi) * -0.5 (the
+    arguments here are far from its overflow)."""
+    return (x * x + LN_2PI) * -0.5
+
+
+def exact_mult_normal(diagonal, difference):
+    """The value for a diagonal factor, where z_i = difference_i / f_ii is
+    exact."""
+    total = 0.0
+    for r, f in zip(difference, diagonal):
+        total = total + std_normal(r / f)
+    for f in diagonal:
+        total = total - libm.log(f)
+    return total
+
+
+def log_weight(w):
+    return -INF if w == 0.0 else libm.log(w)
+
+
+def logsumexp(v):
+    if not v:
+        return -INF
+    m = v[0]
+    for t in v[1:]:
+        if t > m or m != m:
+            m = t
+    if m in (INF, -INF):
+        return m
+    s = 0.0
+    for t in v:
+        s = s + libm.exp(t - m)
+    return libm.log(s) + m
+
+
+def mixture(weights, values):
+    cells = [log_weight(w) + v for w, v in zip(weights, values)]
+    return logsumexp(cells), cells
+
+
+# ---- True values. ----------------------------------------------------------
+
+
+def true_mult_normal(lower, d, x, mu):
+    """log N(x; mu, L L^T) at 50 digits, L the d*d row-major lower factor
+    of doubles."""
+    z = []
+    for i in range(d):
+        s = mpmath.mpf(x[i]) - (mpmath.mpf(mu[i]) if mu is not None else 0)
+        for j in range(i):
+            s -= mpmath.mpf(lower[i * d + j]) * z[j]
+        z.append(s / mpmath.mpf(lower[i * d + i]))
+    value = -mpmath.mpf(d) / 2 * mpmath.log(2 * mpmath.pi) - sum(t * t for t in z) / 2
+    return value - sum(mpmath.log(mpmath.mpf(lower[i * d + i])) for i in range(d))
+
+
+def true_mixture(weights, values):
+    """log sum_j w_j exp(values_j), values in mpmath."""
+    return mpmath.log(sum(mpmath.mpf(w) * mpmath.exp(v) for w, v in zip(weights, values)))
+
+
+# ---- Inputs. ---------------------------------------------------------------
+
+
+def many_bits(lo, hi):
+    """A uniform double on [lo, hi) with at least 40 significant bits, so
+    that its products round."""
+    while True:
+        x = rng.uniform(lo, hi)
+        significand = x.hex().split("p")[0].split(".")[-1].rstrip("0")
+        if 4 * len(significand) >= 40:
+            return x
+
+
+def lower_factor(d, diagonal=(0.5, 2.0), spread=0.5):
+    f = [0.0] * (d * d)
+    for i in range(d):
+        for j in range(i):
+            f[i * d + j] = rng.uniform(-spread, spread) / math.sqrt(d)
+        f[i * d + i] = rng.uniform(*diagonal)
+    return f
+
+
+def vector(d, lo=-2.0, hi=2.0):
+    return [rng.uniform(lo, hi) for _ in range(d)]
+
+
+def power_of_two_diagonal(d):
+    return [2.0 ** rng.randint(-3, 3) for _ in range(d)]
+
+
+def array(name, values):
+    return f"constexpr double {name}[] = {row(values)};\n"
+
+
+# ---- The multivariate normal. ----------------------------------------------
+
+EXACT_DIMENSION = 8
+TRUE_DIMENSIONS = (1, 2, 3, 5, 8, 12, 17, 24)
+LARGE_DIMENSION = 46341
+LARGE_DIAGONALS = (0.5, 2.0)
+LARGE_WEIGHTS = (0.5, 0.5)
+
+
+def exact_rows(count, d):
+    rows = []
+    for _ in range(count):
+        diagonal = power_of_two_diagonal(d)
+        x = [many_bits(-4.0, 4.0) for _ in range(d)]
+        mu = [many_bits(-2.0, 2.0) for _ in range(d)]
+        difference = [a - b for a, b in zip(x, mu)]
+        value = exact_mult_normal(diagonal, difference)
+        zero_mean = exact_mult_normal(diagonal, x)
+        # The emulation is the density: check it against mpmath.
+        full = [0.0] * (d * d)
+        for i in range(d):
+            full[i * d + i] = diagonal[i]
+        assert abs(value - float(true_mult_normal(full, d, x, mu))) <= 1e-14 * max(1, abs(value))
+        rows.append((diagonal, x, mu, value, zero_mean))
+    return rows
+
+
+def large_offset_case():
+    """Point and means zero, so z = 0 exactly: each component's value is d
+    normal terms at 0 minus d logarithms of its diagonal."""
+    values = []
+    for f in LARGE_DIAGONALS:
+        values.append(exact_mult_normal([f] * LARGE_DIMENSION, [0.0] * LARGE_DIMENSION))
+    value, cells = mixture(LARGE_WEIGHTS, values)
+    return values, value, cells
+
+
+def mult_normal_header():
+    body = [f"// Diagonal power-of-two factors of order {EXACT_DIMENSION}: the solve is exact,\n"
+            "// so the value's bits follow from the order of the sums alone.\n"
+            f"constexpr int kExactDimension = {EXACT_DIMENSION};\n"
+            "struct MultNormalExactRow {\n"
+            f"  double diagonal[{EXACT_DIMENSION}], x[{EXACT_DIMENSION}], mu[{EXACT_DIMENSION}];\n"
+            "  double value, zero_mean_value;\n};\n"
+            "constexpr MultNormalExactRow kMultNormalExactRows[] = {\n"]
+    for diagonal, x, mu, value, zero_mean in exact_rows(12, EXACT_DIMENSION):
+        body.append(f"    {{{row(diagonal)},\n     {row(x)},\n     {row(mu)},\n"
+                    f"     {literal(value)}, {literal(zero_mean)}}},\n")
+    body.append("};\n\n")
+
+    body.append("// Random lower factors (diagonal in [0.5, 2], entries below it in\n"
+                "// [-0.5, 0.5]/sqrt(d)), x and mu in [-2, 2]; true values (mpmath, 50\n"
+                "// digits) of log N(x; mu, L L^T) and log N(x; 0, L L^T).  Row r's factor\n"
+                "// starts at factor_at in kMultNormalFactors, its x and mu at vector_at\n"
+                "// and vector_at + d in kMultNormalVectors.\n"
+                "struct MultNormalTrueRow {\n  int d, factor_at, vector_at;\n"
+                "  double value, zero_mean_value;\n};\n")
+    factors, vectors, rows = [], [], []
+    for d in TRUE_DIMENSIONS:
+        f, x, mu = lower_factor(d), vector(d), vector(d)
+        rows.append(f"    {{{d}, {len(factors)}, {len(vectors)}, "
+                    f"{literal(true_mult_normal(f, d, x, mu))}, "
+                    f"{literal(true_mult_normal(f, d, x, None))}}},\n")
+        factors += f
+        vectors += x + mu
+    body.append(array("kMultNormalFactors", factors))
+    body.append(array("kMultNormalVectors", vectors))
+    body.append("constexpr MultNormalTrueRow kMultNormalTrueRows[] = {\n" + "".join(rows) + "};\n\n")
+
+    values, value, cells = large_offset_case()
+    body.append(f"// K = {len(LARGE_DIAGONALS)} diagonal factors of order {LARGE_DIMENSION} (diagonals "
+                f"{', '.join(str(f) for f in LARGE_DIAGONALS)}),\n"
+                f"// weights {', '.join(str(w) for w in LARGE_WEIGHTS)}, point and means zero: "
+                "each component's value, the\n// mixture's cells and its value, all exact.\n"
+                f"constexpr int kLargeDimension = {LARGE_DIMENSION};\n"
+                + array("kLargeDiagonals", LARGE_DIAGONALS)
+                + array("kLargeWeights", LARGE_WEIGHTS)
+                + array("kLargeComponentValues", values)
+                + array("kLargeCells", cells)
+                + f"constexpr double kLargeValue = {literal(value)};\n")
+    write_header("mult_normal_values.h", GENERATOR, "".join(body))
+
+
+# ---- The mixtures. ---------------------------------------------------------
+
+UNIVARIATE_K = 3
+MULTIVARIATE_K = 3
+MULTIVARIATE_DIMENSION = 4
+MULTIVARIATE_TRUE_DIMENSIONS = (2, 3, 5)
+
+
+def univariate_exact_rows(count):
+    """Weights that sum to exactly 1 in index order, one of them zero in
+    some rows; points near the components and far out, where every cell is
+    near -800 or below and only the shift keeps the exponentials finite."""
+    rows = []
+    for r in range(count):
+        w = [0.25, 0.125, 0.625] if r % 3 else [0.5, 0.0, 0.5]
+        mu = [many_bits(-2.0, 2.0) for _ in range(UNIVARIATE_K)]
+        sigma = [many_bits(0.3, 2.0) for _ in range(UNIVARIATE_K)]
+        x = many_bits(-3.0, 3.0) if r % 2 else many_bits(40.0, 60.0)
+        values = [std_normal((x - m) / s) - libm.log(s) for m, s in zip(mu, sigma)]
+        zero_mean = [std_normal(x / s) - libm.log(s) for s in sigma]
+        value, _ = mixture(w, values)
+        zero_mean_value, _ = mixture(w, zero_mean)
+        true = true_mixture(w, [-(mpmath.mpf(x) - m) ** 2 / (2 * mpmath.mpf(s) ** 2)
+                                - mpmath.log(s) - mpmath.log(2 * mpmath.pi) / 2
+                                for m, s in zip(mu, sigma)])
+        assert abs(value - float(true)) <= 1e-13 * max(1, abs(value))
+        rows.append((x, w, mu, sigma, value, zero_mean_value))
+    return rows
+
+
+def multivariate_exact_rows(count):
+    d, k = MULTIVARIATE_DIMENSION, MULTIVARIATE_K
+    rows = []
+    for r in range(count):
+        w = [0.2, 0.5, 0.3] if r % 3 else [0.6, 0.0, 0.4]
+        diagonals = [power_of_two_diagonal(d) for _ in range(k)]
+        means = [[many_bits(-2.0, 2.0) for _ in range(d)] for _ in range(k)]
+        x = [many_bits(-3.0, 3.0) for _ in range(d)]
+        values = [exact_mult_normal(f, [a - b for a, b in zip(x, m)])
+                  for f, m in zip(diagonals, means)]
+        zero_mean = [exact_mult_normal(f, x) for f in diagonals]
+        value, cells = mixture(w, values)
+        zero_mean_value, zero_mean_cells = mixture(w, zero_mean)
+        rows.append((x, w, sum(means, []), sum(diagonals, []), value, zero_mean_value,
+                     cells, zero_mean_cells))
+    return rows
+
+
+def multivariate_true_rows():
+    rows = []
+    for d in MULTIVARIATE_TRUE_DIMENSIONS:
+        k = MULTIVARIATE_K
+        w = [0.5, 0.3, 0.2]
+        factors = [lower_factor(d) for _ in range(k)]
+        means = [vector(d) for _ in range(k)]
+        x = vector(d)
+        value = true_mixture(w, [true_mult_normal(f, d, x, m) for f, m in zip(factors, means)])
+        zero_mean = true_mixture(w, [true_mult_normal(f, d, x, None) for f in factors])
+        rows.append((d, x, w, sum(means, []), sum(factors, []), value, zero_mean))
+    return rows
+
+
+def mixt_header():
+    k, d = MULTIVARIATE_K, MULTIVARIATE_DIMENSION
+    body = [f"// Univariate mixtures of K = {UNIVARIATE_K}, emulated in the prescribed order: the\n"
+            "// value of the general and of the zero-mean form at x.\n"
+            "struct MixtNormalExactRow {\n"
+            f"  double x, w[{UNIVARIATE_K}], mu[{UNIVARIATE_K}], sigma[{UNIVARIATE_K}];\n"
+            "  double value, zero_mean_value;\n};\n"
+            "constexpr MixtNormalExactRow kMixtNormalExactRows[] = {\n"]
+    for x, w, mu, sigma, value, zero_mean in univariate_exact_rows(12):
+        body.append(f"    {{{literal(x)}, {row(w)}, {row(mu)}, {row(sigma)},\n"
+                    f"     {literal(value)}, {literal(zero_mean)}}},\n")
+    body.append("};\n\n")
+
+    body.append(f"// Multivariate mixtures of K = {k} in d = {d} with diagonal power-of-two\n"
+                "// factors (exact solves), emulated in the prescribed order: values and\n"
+                "// the cells left in the component buffer.\n"
+                f"constexpr int kMixtExactK = {k}, kMixtExactDimension = {d};\n"
+                "struct MixtMultNormalExactRow {\n"
+                f"  double x[{d}], w[{k}], means[{k * d}], diagonals[{k * d}];\n"
+                "  double value, zero_mean_value;\n"
+                f"  double cells[{k}], zero_mean_cells[{k}];\n}};\n"
+                "constexpr MixtMultNormalExactRow kMixtMultNormalExactRows[] = {\n")
+    for x, w, means, diagonals, value, zero_mean, cells, zero_mean_cells in \
+            multivariate_exact_rows(9):
+        body.append(f"    {{{row(x)}, {row(w)},\n     {row(means)},\n     {row(diagonals)},\n"
+                    f"     {literal(value)}, {literal(zero_mean)},\n"
+                    f"     {row(cells)}, {row(zero_mean_cells)}}},\n")
+    body.append("};\n\n")
+
+    body.append(f"// Multivariate mixtures of K = {k} with random lower factors (as in\n"
+                "// mult_normal_values.h); true values (mpmath, 50 digits).  Row r's point,\n"
+                "// weights, means and factors start at the offsets given in kMixtInputs.\n"
+                "struct MixtMultNormalTrueRow {\n"
+                "  int d, x_at, w_at, means_at, factors_at;\n"
+                "  double value, zero_mean_value;\n};\n")
+    inputs, rows = [], []
+    for dimension, x, w, means, factors, value, zero_mean in multivariate_true_rows():
+        at = len(inputs)
+        rows.append(f"    {{{dimension}, {at}, {at + dimension}, {at + dimension + k}, "
+                    f"{at + dimension + k + len(means)}, {literal(value)}, {literal(zero_mean)}}},\n")
+        inputs += x + w + means + factors
+    body.append(array("kMixtInputs", inputs))
+    body.append("constexpr MixtMultNormalTrueRow kMixtMultNormalTrueRows[] = {\n"
+                + "".join(rows) + "};\n")
+    write_header("mixt_values.h", GENERATOR, "".join(body))
+
+
+# ---- Accuracy of a built library. ------------------------------------------
+
+DoubleArray = ctypes.POINTER(ctypes.c_double)
+
+
+def doubles(values):
+    return (ctypes.c_double * max(1, len(values)))(*values)
+
+
+def error(got, true):
+    return float(abs(mpmath.mpf(got) - true) / max(1, abs(true)))
+
+
+def accuracy(lib):
+    """Rows (entry point, worst error on ordinary inputs, worst error on
+    extreme inputs), error = |got - true| / max(1, |true|) against mpmath.
+    Ordinary: well-conditioned random factors, d = 1 .. 16, points within a
+    few standard deviations.  Extreme: factors whose diagonal spans 1e-4 ..
+    1e4 (condition numbers near 1e8, where about 16 - 8 digits are expected
+    to remain), and points 1e6 standard deviations out."""
+    state = rng.getstate()
+    rng.seed(11)
+    ordinary, extreme = [], []
+    for d in list(range(1, 17)) + [20, 32]:
+        for _ in range(2):
+            ordinary.append((d, lower_factor(d), vector(d), vector(d)))
+        conditioned = lower_factor(d, diagonal=(1.0, 2.0))
+        for i in range(d):
+            conditioned[i * d + i] *= 10.0 ** rng.uniform(-4, 4)
+        extreme.append((d, conditioned, vector(d), vector(d)))
+        extreme.append((d, lower_factor(d), vector(d, -1e6, 1e6), vector(d)))
+    rng.setstate(state)
+
+    c_double = ctypes.c_double
+    names = ("comp_mult_normal_logpdf", "comp_mult_normal_zero_mean_logpdf",
+             "comp_mult_normal_logpdf_n", "comp_mult_normal_zero_mean_logpdf_n",
+             "comp_mixt_mult_normal_logpdf", "comp_mixt_zero_mean_mult_normal_logpdf",
+             "comp_mixt_mult_normal_logpdf_n", "comp_mixt_zero_mean_mult_normal_logpdf_n")
+    for name in names:
+        getattr(lib, name).restype = None
+
+    def evaluate(name, d, lower, x, mu):
+        """The entry point's value at x for one component (a mixture of one
+        with weight 1, whose value is the component's)."""
+        result, work, cell = c_double(), doubles([0.0] * d), doubles([0.0])
+        f, point, mean, one = doubles(lower), doubles(x), doubles(mu), doubles([1.0])
+        general = "zero_mean" not in name
+        batch = name.endswith("_n")
+        args = []
+        if batch:
+            args = [ctypes.byref(result), ctypes.c_ptrdiff_t(1), point, ctypes.c_ptrdiff_t(d)]
+        else:
+            args = [ctypes.byref(result), point]
+        if "mixt" in name:
+            args += [ctypes.c_int(1), one]
+        if general:
+            args.append(mean)
+        args += [f, ctypes.c_int(d), ctypes.c_int(122)]
+        if "mixt" in name:
+            args.append(cell)
+        args.append(work)
+        getattr(lib, name)(*args)
+        return result.value
+
+    rows = []
+    for name in names:
+        worst = []
+        for cases in (ordinary, extreme):
+            e = 0.0
+            for d, lower, x, mu in cases:
+                general = "zero_mean" not in name
+                true = true_mult_normal(lower, d, x, mu if general else None)
+                e = max(e, error(evaluate(name, d, lower, x, mu), true))
+            worst.append(e)
+        rows.append((name, worst[0], worst[1]))
+    return rows
+
+
+if __name__ == "__main__":
+    mult_normal_header()
+    mixt_header()
