@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entry_point_calls.h"
+#include "batch_checks.h"
 #include "float_checks.h"
 #include "logpdf.h"
 #include "reference/mult_normal_values.h"
@@ -17,6 +18,10 @@
 namespace {
 
 using logpdf_test::bit_identical;
+using logpdf_test::kAccuracy;
+using logpdf_test::kBatchBound;
+using logpdf_test::kSolveBound;
+using logpdf_test::near_value;
 using logpdf_test::capture_stdout;
 using logpdf_test::kMultNormalBadCode;
 using logpdf_test::lines_of;
@@ -25,24 +30,6 @@ using logpdf_test::report_line;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The documented accuracy for well-conditioned factors, and the bound on a
-// batch value's distance from the per-point value, both relative to
-// max(1, |value|).
-constexpr double kAccuracy = 1e-14;
-constexpr double kBatchBound = 4e-15;
-// Two solves of one system in different operation orders differ by the
-// rounding of each, amplified by the factor's condition number: up to 1e3
-// for the random factors of d <= 64 here.
-constexpr double kSolveBound = 1e-13;
-
-// |got - want| <= tolerance * max(1, |want|).
-testing::AssertionResult near_value(double got, double want, double tolerance) {
-  if (std::fabs(got - want) <= tolerance * std::fmax(1.0, std::fabs(want))) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << std::hexfloat << got << " is not within " << tolerance
-                                     << " of " << want;
-}
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Sigma = [[4, 2], [2, 5]] = L L^T = U^T U with U = L^T.
