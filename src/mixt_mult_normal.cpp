@@ -27,6 +27,15 @@ namespace {
 // component reads its arrays.
 size_t stride(int d) { return d > 0 ? static_cast<size_t>(d) : 0; }
 
+// Component j's mean (null for the zero-mean form) and factor, j*d and
+// j*d*d doubles along, counted in 64 bits.
+const double *mean_of(const double *means, size_t j, int d) {
+  return means == nullptr ? nullptr : means + j * stride(d);
+}
+const double *factor_of(const double *factors, size_t j, int d) {
+  return factors + j * stride(d) * stride(d);
+}
+
 // The batch forms; means null for the zero-mean form.
 void mixture_n(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
                int k, const double *w, const double *means,
@@ -40,8 +49,7 @@ void mixture_n(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
   for (size_t j = 0; j < cells; ++j) solvable = logpdf::mult_normal_solvable(d, uplo);
   if (k <= 0 || !solvable) {
     if (k > 0) {
-      logpdf::mult_normal_differences(
-          n, x, ldx, means == nullptr ? nullptr : means + (cells - 1) * m, d, work);
+      logpdf::mult_normal_differences(n, x, ldx, mean_of(means, cells - 1, d), d, work);
     }
     // Rows from the last to row 0, which may be the weights themselves.
     for (ptrdiff_t i = n - 1; i >= 0; --i) {
@@ -59,10 +67,9 @@ void mixture_n(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
     double *cell = components + static_cast<size_t>(first) * cells;
     for (size_t j = 0; j < cells; ++j) {
       const double log_w = logpdf::log_weight(w[j]);
-      logpdf::mult_normal_logpdf_block(
-          values, count, x + first * ldx, ldx,
-          means == nullptr ? nullptr : means + j * m, factors + j * m * m, d,
-          uplo, work + static_cast<size_t>(first) * m);
+      logpdf::mult_normal_logpdf_block(values, count, x + first * ldx, ldx,
+                                       mean_of(means, j, d), factor_of(factors, j, d),
+                                       d, uplo, work + static_cast<size_t>(first) * m);
       for (ptrdiff_t i = 0; i < count; ++i) {
         cell[static_cast<size_t>(i) * cells + j] = log_w + values[i];
       }
@@ -82,12 +89,11 @@ void comp_mixt_zero_mean_mult_normal_logpdf(double *result, const double *x,
                                             const double *factors, int d,
                                             int uplo, double *components,
                                             double *work) {
-  const size_t n = stride(d);
   for (ptrdiff_t j = 0; j < k; ++j) {
     const size_t component = static_cast<size_t>(j);
     const double log_w = logpdf::log_weight(w[j]);
     components[j] = log_w + logpdf::mult_normal_zero_mean_logpdf(
-                                x, factors + component * n * n, d, uplo, work);
+                                x, factor_of(factors, component, d), d, uplo, work);
   }
   *result = logpdf::logsumexp(components, k);
 }
@@ -96,13 +102,12 @@ void comp_mixt_mult_normal_logpdf(double *result, const double *x, int k,
                                   const double *w, const double *means,
                                   const double *factors, int d, int uplo,
                                   double *components, double *work) {
-  const size_t n = stride(d);
   for (ptrdiff_t j = 0; j < k; ++j) {
     const size_t component = static_cast<size_t>(j);
     const double log_w = logpdf::log_weight(w[j]);
     components[j] = log_w + logpdf::mult_normal_logpdf(
-                                x, means + component * n,
-                                factors + component * n * n, d, uplo, work);
+                                x, mean_of(means, component, d),
+                                factor_of(factors, component, d), d, uplo, work);
   }
   *result = logpdf::logsumexp(components, k);
 }
