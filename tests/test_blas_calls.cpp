@@ -1,0 +1,137 @@
+// The CBLAS calls each multivariate entry point makes: this program defines
+// cblas_dtrsv and cblas_dtrsm itself, so the library's references bind
+// here; each definition counts the call and forwards it to the CBLAS that
+// comes next in the search order.
+#include <gtest/gtest.h>
+#include <cblas.h>
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "entry_point_calls.h"
+#include "logpdf.h"
+#include "stdout_capture.h"
+
+namespace {
+
+int trsv_calls = 0, trsm_calls = 0;
+
+template <typename Function>
+Function next_definition(const char *name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+void cblas_dtrsv(CBLAS_LAYOUT layout, CBLAS_UPLO uplo, CBLAS_TRANSPOSE trans, CBLAS_DIAG diag,
+                 const CBLAS_INT n, const double *a, const CBLAS_INT lda, double *x,
+                 const CBLAS_INT incx) {
+  using Trsv = void (*)(CBLAS_LAYOUT, CBLAS_UPLO, CBLAS_TRANSPOSE, CBLAS_DIAG, CBLAS_INT,
+                        const double *, CBLAS_INT, double *, CBLAS_INT);
+  static const Trsv next = next_definition<Trsv>("cblas_dtrsv");
+  ++trsv_calls;
+  next(layout, uplo, trans, diag, n, a, lda, x, incx);
+}
+
+void cblas_dtrsm(CBLAS_LAYOUT layout, CBLAS_SIDE side, CBLAS_UPLO uplo, CBLAS_TRANSPOSE trans,
+                 CBLAS_DIAG diag, const CBLAS_INT m, const CBLAS_INT n, const double alpha,
+                 const double *a, const CBLAS_INT lda, double *b, const CBLAS_INT ldb) {
+  using Trsm = void (*)(CBLAS_LAYOUT, CBLAS_SIDE, CBLAS_UPLO, CBLAS_TRANSPOSE, CBLAS_DIAG,
+                        CBLAS_INT, CBLAS_INT, double, const double *, CBLAS_INT, double *,
+                        CBLAS_INT);
+  static const Trsm next = next_definition<Trsm>("cblas_dtrsm");
+  ++trsm_calls;
+  next(layout, side, uplo, trans, diag, m, n, alpha, a, lda, b, ldb);
+}
+
+}  // extern "C"
+
+namespace {
+
+struct Case {
+  const char *name;
+  int d, uplo;
+  std::size_t n;   // points; 0 for the per-point call
+  int trsv, trsm;  // calls expected
+};
+
+// The normal at d = 8 per point; in batches at d = 3 and 8 (substitution,
+// no BLAS) and at d = 20 (one dtrsm for one block), with a bad code and
+// d = 0 (no BLAS).  The mixtures of K = 3 make K times as many.
+const Case kCases[] = {
+    {"per point", 8, LOGPDF_LOWER, 0, 1, 0},       {"per point, upper", 8, LOGPDF_UPPER, 0, 1, 0},
+    {"per point, bad code", 8, 0, 0, 0, 0},         {"per point, d = 0", 0, LOGPDF_LOWER, 0, 0, 0},
+    {"batch, d = 3", 3, LOGPDF_LOWER, 100, 0, 0},   {"batch, d = 8", 8, LOGPDF_UPPER, 100, 0, 0},
+    {"batch, d = 20", 20, LOGPDF_LOWER, 1, 0, 1},   {"batch, d = 20, upper", 20, LOGPDF_UPPER, 300, 0, 1},
+    {"batch, bad code", 20, 7, 10, 0, 0},           {"batch, d = 0", 0, LOGPDF_LOWER, 10, 0, 0},
+};
+
+TEST(BlasCalls, OneSolvePerPointOrPerBlockAndNoneWithoutAFactor) {
+  ASSERT_NE(next_definition<void *>("cblas_dtrsv"), nullptr);
+  ASSERT_NE(next_definition<void *>("cblas_dtrsm"), nullptr);
+  constexpr int k = 3;
+  std::mt19937_64 random(6);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t m = c.d > 0 ? static_cast<std::size_t>(c.d) : 1;
+    const std::size_t n = c.n > 0 ? c.n : 1;
+    const std::vector<double> x = logpdf_test::random_vector(static_cast<int>(n * m), random);
+    const std::vector<double> means = logpdf_test::random_vector(static_cast<int>(k * m), random);
+    std::vector<double> factors;
+    for (int j = 0; j < k; ++j) {
+      factors = logpdf_test::joined(factors, logpdf_test::random_lower_factor(static_cast<int>(m), random));
+    }
+    const std::vector<double> w = {0.25, 0.25, 0.5};
+    std::vector<double> values(n), cells(n * k), work(n * m);
+    const ptrdiff_t points = static_cast<ptrdiff_t>(n), ldx = static_cast<ptrdiff_t>(m);
+    const auto calls_of = [&](auto call) {
+      trsv_calls = trsm_calls = 0;
+      logpdf_test::capture_stdout(call);
+      return std::vector<int>{trsv_calls, trsm_calls};
+    };
+    const std::vector<int> normal = {c.trsv, c.trsm}, mixture = {k * c.trsv, k * c.trsm};
+    if (c.n == 0) {
+      EXPECT_EQ(calls_of([&] {
+        comp_mult_normal_logpdf(values.data(), x.data(), means.data(), factors.data(), c.d, c.uplo,
+                                work.data());
+      }), normal);
+      EXPECT_EQ(calls_of([&] {
+        comp_mult_normal_zero_mean_logpdf(values.data(), x.data(), factors.data(), c.d, c.uplo,
+                                          work.data());
+      }), normal);
+      EXPECT_EQ(calls_of([&] {
+        comp_mixt_mult_normal_logpdf(values.data(), x.data(), k, w.data(), means.data(),
+                                     factors.data(), c.d, c.uplo, cells.data(), work.data());
+      }), mixture);
+      EXPECT_EQ(calls_of([&] {
+        comp_mixt_zero_mean_mult_normal_logpdf(values.data(), x.data(), k, w.data(), factors.data(),
+                                               c.d, c.uplo, cells.data(), work.data());
+      }), mixture);
+      continue;
+    }
+    EXPECT_EQ(calls_of([&] {
+      comp_mult_normal_logpdf_n(values.data(), points, x.data(), ldx, means.data(), factors.data(),
+                                c.d, c.uplo, work.data());
+    }), normal);
+    EXPECT_EQ(calls_of([&] {
+      comp_mult_normal_zero_mean_logpdf_n(values.data(), points, x.data(), ldx, factors.data(), c.d,
+                                          c.uplo, work.data());
+    }), normal);
+    EXPECT_EQ(calls_of([&] {
+      comp_mixt_mult_normal_logpdf_n(values.data(), points, x.data(), ldx, k, w.data(),
+                                     means.data(), factors.data(), c.d, c.uplo, cells.data(),
+                                     work.data());
+    }), mixture);
+    EXPECT_EQ(calls_of([&] {
+      comp_mixt_zero_mean_mult_normal_logpdf_n(values.data(), points, x.data(), ldx, k, w.data(),
+                                               factors.data(), c.d, c.uplo, cells.data(),
+                                               work.data());
+    }), mixture);
+  }
+}
+
+}  // namespace
