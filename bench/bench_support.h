@@ -136,6 +136,7 @@ void register_case(const std::string &case_name, size_t ring_size, Lib lib,
 void register_scalar_cases();
 void register_matrix_cases();
 void register_mixture_cases();
+void register_batch_cases();
 
 }  // namespace bench
 

@@ -1,6 +1,8 @@
 // Benchmark of every entry point against its floor and, where GSL has the
-// same density, against GSL.  Names are "<case>/<lib|floor|gsl>"; every
-// case is checked for agreement on its inputs before anything is timed.
+// same density, against GSL, and of every batch entry point against a loop
+// of per-point calls.  Names are "<case>/<lib|floor|gsl>" and
+// "batch/<case>/<per_point|batch>"; every case is checked for agreement on
+// its inputs before anything is timed.
 //
 // The program records in its context which shared object supplies
 // cblas_dtrsv and cblas_dtrsm to the process (the library, GSL and the
@@ -40,6 +42,7 @@ int main(int argc, char **argv) {
   bench::register_scalar_cases();
   bench::register_matrix_cases();
   bench::register_mixture_cases();
+  bench::register_batch_cases();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

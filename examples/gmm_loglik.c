@@ -3,9 +3,11 @@
  * The mixture has three components in two dimensions; its weights, means
  * and the lower Cholesky factors L_k of its covariances (Sigma_k = L_k L_k^T)
  * are fixed below.  Each point's log-density log sum_k w_k N(x; mu_k,
- * Sigma_k) comes from comp_mixt_mult_normal_logpdf; the program prints the
- * total over the points, the average per point and the number of points
- * evaluated per second (timed around the evaluation loop only).
+ * Sigma_k) comes from one batch call, comp_mixt_mult_normal_logpdf_n, over
+ * all the points; the program prints the total over the points, the
+ * average per point, and the number of points evaluated per second by a
+ * loop of per-point calls (comp_mixt_mult_normal_logpdf) and by the batch
+ * call, side by side (each timed around the evaluation only).
  *
  * Usage:
  *   gmm_loglik               3000 points drawn from the mixture, fixed seed
@@ -226,6 +228,14 @@ static double seconds_between(struct timespec start, struct timespec end) {
          1e-9 * (double)(end.tv_nsec - start.tv_nsec);
 }
 
+/* Prints "<label> <rate>", or that the run was too fast to time. */
+static void print_rate(const char *label, size_t count, double seconds) {
+  if (seconds > 0)
+    printf("%s %.4g\n", label, (double)count / seconds);
+  else
+    printf("%s (too fast to time)\n", label);
+}
+
 static void usage(void) {
   fprintf(stderr, "usage: %s [--sample N | FILE.csv]\n", program);
 }
@@ -233,7 +243,8 @@ static void usage(void) {
 int main(int argc, char **argv) {
   struct points points = {NULL, 0, 0};
   double components[COMPONENTS], work[DIMENSION];
-  double total = 0.0, elapsed;
+  double *values, *batch_components, *batch_work;
+  double total = 0.0, per_point_seconds, batch_seconds;
   struct timespec start, end;
   size_t i;
   char source[320];
@@ -273,24 +284,49 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  /* The batch call's scratch: n values, n*K cells and n*d of work. */
+  values = malloc(points.count * sizeof *values);
+  batch_components = malloc(points.count * COMPONENTS * sizeof *batch_components);
+  batch_work = malloc(points.count * DIMENSION * sizeof *batch_work);
+  if (values == NULL || batch_components == NULL || batch_work == NULL) {
+    fprintf(stderr, "%s: out of memory for %zu points\n", program, points.count);
+    free(values);
+    free(batch_components);
+    free(batch_work);
+    free(points.xy);
+    return 1;
+  }
+
+  /* One point per call. */
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (i = 0; i < points.count; ++i) {
-    double value;
-    comp_mixt_mult_normal_logpdf(&value, points.xy + 2 * i, COMPONENTS,
+    comp_mixt_mult_normal_logpdf(&values[i], points.xy + 2 * i, COMPONENTS,
                                  weights, means, factors, DIMENSION,
                                  LOGPDF_LOWER, components, work);
-    total += value;
   }
   clock_gettime(CLOCK_MONOTONIC, &end);
-  elapsed = seconds_between(start, end);
+  per_point_seconds = seconds_between(start, end);
+
+  /* All points in one call: point i is the row points.xy + 2*i. */
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  comp_mixt_mult_normal_logpdf_n(values, (ptrdiff_t)points.count, points.xy,
+                                 DIMENSION, COMPONENTS, weights, means,
+                                 factors, DIMENSION, LOGPDF_LOWER,
+                                 batch_components, batch_work);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  batch_seconds = seconds_between(start, end);
+  for (i = 0; i < points.count; ++i) total += values[i];
 
   printf("points:               %zu (%s)\n", points.count, source);
   printf("total log-likelihood: %.10f\n", total);
   printf("average per point:    %.10f\n", total / (double)points.count);
-  if (elapsed > 0)
-    printf("points per second:    %.4g\n", (double)points.count / elapsed);
-  else
-    printf("points per second:    (too fast to time)\n");
+  print_rate("points per second, per-point calls:", points.count,
+             per_point_seconds);
+  print_rate("points per second, batch call:     ", points.count,
+             batch_seconds);
+  free(values);
+  free(batch_components);
+  free(batch_work);
   free(points.xy);
   return 0;
 }

@@ -73,7 +73,9 @@ for case in '|3000|0.1' '--sample 100000|100000|0.02'; do
   [[ $(point_count) == "$count" ]] || fail "'$args': expected $count points in: $out"
   near "$(field "average per point")" -3.53735 "$tolerance" ||
     fail "'$args': average '$(field "average per point")' is not within $tolerance of -3.53735"
-  [[ $out == *"points per second:"* ]] || fail "'$args': no rate in: $out"
+  for path in "per-point calls" "batch call"; do
+    [[ $out == *"points per second, $path:"* ]] || fail "'$args': no $path rate in: $out"
+  done
 done
 
 # Usage errors: exit status 2 and a message.
