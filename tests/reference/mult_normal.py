@@ -330,7 +330,7 @@ def mixt_header():
 
 # ---- Accuracy of a built library. ------------------------------------------
 
-DoubleArray = ctypes.POINTER(ctypes.c_double)
+MIXTURE_WEIGHTS = [0.5, 0.3, 0.2]
 
 
 def doubles(values):
@@ -347,18 +347,23 @@ def accuracy(lib):
     Ordinary: well-conditioned random factors, d = 1 .. 16, points within a
     few standard deviations.  Extreme: factors whose diagonal spans 1e-4 ..
     1e4 (condition numbers near 1e8, where about 16 - 8 digits are expected
-    to remain), and points 1e6 standard deviations out."""
+    to remain), and points 1e6 standard deviations out.  The mixtures take
+    three such components with weights MIXTURE_WEIGHTS, the multivariate
+    normal the first of them."""
     state = rng.getstate()
     rng.seed(11)
     ordinary, extreme = [], []
     for d in list(range(1, 17)) + [20, 32]:
         for _ in range(2):
-            ordinary.append((d, lower_factor(d), vector(d), vector(d)))
-        conditioned = lower_factor(d, diagonal=(1.0, 2.0))
-        for i in range(d):
-            conditioned[i * d + i] *= 10.0 ** rng.uniform(-4, 4)
-        extreme.append((d, conditioned, vector(d), vector(d)))
-        extreme.append((d, lower_factor(d), vector(d, -1e6, 1e6), vector(d)))
+            ordinary.append((d, [(lower_factor(d), vector(d)) for _ in range(3)], vector(d)))
+        conditioned = []
+        for _ in range(3):
+            f = lower_factor(d, diagonal=(1.0, 2.0))
+            for i in range(d):
+                f[i * d + i] *= 10.0 ** rng.uniform(-4, 4)
+            conditioned.append((f, vector(d)))
+        extreme.append((d, conditioned, vector(d)))
+        extreme.append((d, [(lower_factor(d), vector(d)) for _ in range(3)], vector(d, -1e6, 1e6)))
     rng.setstate(state)
 
     c_double = ctypes.c_double
@@ -369,38 +374,46 @@ def accuracy(lib):
     for name in names:
         getattr(lib, name).restype = None
 
-    def evaluate(name, d, lower, x, mu):
-        """The entry point's value at x for one component (a mixture of one
-        with weight 1, whose value is the component's)."""
-        result, work, cell = c_double(), doubles([0.0] * d), doubles([0.0])
-        f, point, mean, one = doubles(lower), doubles(x), doubles(mu), doubles([1.0])
-        general = "zero_mean" not in name
-        batch = name.endswith("_n")
-        args = []
-        if batch:
-            args = [ctypes.byref(result), ctypes.c_ptrdiff_t(1), point, ctypes.c_ptrdiff_t(d)]
+    def evaluate(name, d, components, x):
+        """The entry point's value at x for components [(lower, mu), ...]:
+        the multivariate normal takes the first, a mixture all of them
+        with weights MIXTURE_WEIGHTS."""
+        k = len(components)
+        result, work, cells = c_double(), doubles([0.0] * d), doubles([0.0] * k)
+        f = doubles(sum((lower for lower, _ in components), []))
+        mean = doubles(sum((mu for _, mu in components), []))
+        point, weights = doubles(x), doubles(MIXTURE_WEIGHTS[:k])
+        args = [ctypes.byref(result)]
+        if name.endswith("_n"):
+            args += [ctypes.c_ssize_t(1), point, ctypes.c_ssize_t(d)]
         else:
-            args = [ctypes.byref(result), point]
+            args.append(point)
         if "mixt" in name:
-            args += [ctypes.c_int(1), one]
-        if general:
+            args += [ctypes.c_int(k), weights]
+        if "zero_mean" not in name:
             args.append(mean)
         args += [f, ctypes.c_int(d), ctypes.c_int(122)]
         if "mixt" in name:
-            args.append(cell)
+            args.append(cells)
         args.append(work)
         getattr(lib, name)(*args)
         return result.value
+
+    def true_value(name, d, components, x):
+        general = "zero_mean" not in name
+        values = [true_mult_normal(lower, d, x, mu if general else None)
+                  for lower, mu in components]
+        if "mixt" not in name:
+            return values[0]
+        return true_mixture(MIXTURE_WEIGHTS[:len(values)], values)
 
     rows = []
     for name in names:
         worst = []
         for cases in (ordinary, extreme):
             e = 0.0
-            for d, lower, x, mu in cases:
-                general = "zero_mean" not in name
-                true = true_mult_normal(lower, d, x, mu if general else None)
-                e = max(e, error(evaluate(name, d, lower, x, mu), true))
+            for d, components, x in cases:
+                e = max(e, error(evaluate(name, d, components, x), true_value(name, d, components, x)))
             worst.append(e)
         rows.append((name, worst[0], worst[1]))
     return rows
