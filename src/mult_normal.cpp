@@ -141,6 +141,29 @@ void substitute_block(double *result, ptrdiff_t n, const double *x,
   }
 }
 
+// result[g] = the sum of the normal terms of row g of z (m doubles each),
+// for kRows rows at once: each row's sum is a chain of dependent additions,
+// and the chains of several rows overlap.
+template <size_t kRows>
+void sum_normal_terms(double *result, const double *z, size_t m) {
+  double sum[kRows] = {};
+  for (size_t i = 0; i < m; ++i) {
+    for (size_t g = 0; g < kRows; ++g) sum[g] = sum[g] + logpdf::std_normal_logpdf(z[g * m + i]);
+  }
+  for (size_t g = 0; g < kRows; ++g) result[g] = sum[g];
+}
+
+// result[g] minus log_diagonal[0 .. count-1] in turn, for kRows rows.
+template <size_t kRows>
+void subtract_logs(double *result, const double *log_diagonal, size_t count) {
+  double sum[kRows];
+  for (size_t g = 0; g < kRows; ++g) sum[g] = result[g];
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t g = 0; g < kRows; ++g) sum[g] = sum[g] - log_diagonal[i];
+  }
+  for (size_t g = 0; g < kRows; ++g) result[g] = sum[g];
+}
+
 // A block of points by one cblas_dtrsm, Z F^T = X - mu with the points as
 // the rows of work, then each row's sums.
 void solve_block(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
@@ -152,23 +175,17 @@ void solve_block(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
   cblas_dtrsm(CblasRowMajor, CblasRight, static_cast<CBLAS_UPLO>(uplo),
               uplo == CblasUpper ? CblasNoTrans : CblasTrans, CblasNonUnit,
               static_cast<int>(n), d, 1.0, factor, d, work, d);
-  for (size_t p = 0; p < points; ++p) {
-    const double *z = work + p * m;
-    double sum = 0.0;
-    for (size_t i = 0; i < m; ++i) sum = sum + logpdf::std_normal_logpdf(z[i]);
-    result[p] = sum;
-  }
+  size_t p = 0;
+  for (; p + kGroup <= points; p += kGroup) sum_normal_terms<kGroup>(result + p, work + p * m, m);
+  for (; p < points; ++p) sum_normal_terms<1>(result + p, work + p * m, m);
   for (size_t first = 0; first < m; first += kLogChunk) {
     const size_t count = m - first < kLogChunk ? m - first : kLogChunk;
     double log_diagonal[kLogChunk];
-    for (size_t i = 0; i < count; ++i) {
-      log_diagonal[i] = log(factor[(first + i) * (m + 1)]);
+    for (size_t i = 0; i < count; ++i) log_diagonal[i] = log(factor[(first + i) * (m + 1)]);
+    for (p = 0; p + kGroup <= points; p += kGroup) {
+      subtract_logs<kGroup>(result + p, log_diagonal, count);
     }
-    for (size_t p = 0; p < points; ++p) {
-      double sum = result[p];
-      for (size_t i = 0; i < count; ++i) sum = sum - log_diagonal[i];
-      result[p] = sum;
-    }
+    for (; p < points; ++p) subtract_logs<1>(result + p, log_diagonal, count);
   }
 }
 
