@@ -211,6 +211,11 @@ TEST(NormalBatch, BroadcastParametersGiveThePerPointValues) {
                                 normal(kNormalRows[i].x, kNormalRows[i].mu, shared.sigma)))
           << "x=" << kNormalRows[i].x << " mu=" << kNormalRows[i].mu << " sigma=" << shared.sigma;
     }
+    comp_normal_logpdf_n(result.data(), n, rows, 4, &shared.mu, 0, &shared.sigma, 0);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(bit_identical(result[i], normal(kNormalRows[i].x, shared.mu, shared.sigma)))
+          << "x=" << kNormalRows[i].x << " mu=" << shared.mu << " sigma=" << shared.sigma;
+    }
     comp_normal_logpdf_n(result.data(), n, rows, 4, &shared.mu, 0, rows + 2, 4);
     for (ptrdiff_t i = 0; i < n; ++i) {
       ASSERT_TRUE(bit_identical(result[i],

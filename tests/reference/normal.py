@@ -308,7 +308,8 @@ TRUNCATED_EDGES = [
     (-7.3710678118654895, -0.3, 2.0, -7.3710678118654895, -7.371067811865475),
     (2.0000000001, 0.5, 0.7, 2.0, 2.0000000002), (40.0, 1.0, 1.7, 40.0, 40.000001),
     # Bounds whose standardised values round together.
-    (1e6, 0.3, 4.0, 1e6, 1.0000000000000002e6),
+    (1e6, 0.3, 4.0, 1e6, 1.0000000000000002e6), (1.0, -1e3, 1.0, 1.0, 1.0000000000000002),
+    (-1.0, 1e3, 1.0, -1.0000000000000002, -1.0), (1.0, -10.0, 1.0, 1.0, 1.0000000000000002),
     # The narrow-width gate of the tails from both sides.
     (1.2, 0.0, 1.0, 1.0, 1.5), (1.2, 0.0, 1.0, 1.0, 1.5000000000000002),
     (27.2, 0.0, 1.0, 27.0, 27.5), (27.2, 0.0, 1.0, 27.0, 27.500000000000004),
@@ -454,6 +455,10 @@ def truncated_table():
         ("erfc-range tail, narrow", tail_inputs(12, 1e-3, 25.0, 1e-14, 0.5)),
         ("Mills-range tail, wide", tail_inputs(12, 26.0, 1e6, 0.5, 1e3)),
         ("Mills-range tail, narrow", tail_inputs(12, 26.0, 1e6, 1e-9, 0.5)),
+        # Widths where the hazard varies over the interval, so that each
+        # quadrature weight shows in the last bits of some values.
+        ("erfc-range tail, quadrature", tail_inputs(120, 1e-2, 25.0, 0.05, 0.5)),
+        ("Mills-range tail, quadrature", tail_inputs(40, 26.0, 1e3, 0.05, 0.5)),
     ]
     exact_rows, true_rows = [], []
     for label, inputs in groups:

@@ -38,6 +38,9 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {0x1.0000000036f9cp+1, 0x1.0000000000000p-1, 0x1.6666666666666p-1, 0x1.0000000000000p+1, 0x1.000000006df38p+1, 0x1.6552c11477a8cp+4},  // upper erfc narrow
   {0x1.4000000000000p+5, 0x1.0000000000000p+0, 0x1.b333333333333p+0, 0x1.4000000000000p+5, 0x1.4000008637bd0p+5, 0x1.ba18c1a8919d7p+3},  // upper Mills narrow
   {0x1.e848000000000p+19, 0x1.3333333333333p-2, 0x1.0000000000000p+2, 0x1.e848000000000p+19, 0x1.e848000000002p+19, 0x1.62e44e741951ep+4},  // upper Mills narrow
+  {0x1.0000000000000p+0, -0x1.f400000000000p+9, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f22p+5},  // upper Mills narrow
+  {-0x1.0000000000000p+0, 0x1.f400000000000p+9, 0x1.0000000000000p+0, -0x1.0000000000001p+0, -0x1.0000000000000p+0, 0x1.205966f2b4f22p+5},  // lower Mills narrow
+  {0x1.0000000000000p+0, -0x1.4000000000000p+3, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f12p+5},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000000p+0, 0x1.7f5322413bd68p-1},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000001p+0, 0x1.7f5322413bd64p-1},  // upper erfc wide
   {0x1.b333333333333p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b000000000000p+4, 0x1.b800000000000p+4, -0x1.0fb7be1599584p+1},  // upper Mills narrow
@@ -223,6 +226,168 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {-0x1.fefda7950b4c1p+17, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.fefda795f8f5bp+17, -0x1.fefda7950fb31p+17, 0x1.939b00b6826efp+3},  // lower Mills narrow
   {0x1.468fe08faede5p+19, 0x0.0p+0, 0x1.400b6606be3cbp+4, 0x1.468fe08faee4fp+19, 0x1.468fe08faef95p+19, 0x1.11687991348a6p+4},  // upper Mills narrow
   {0x1.097a56e968092p+10, 0x1.7ba66bed30144p+1, 0x1.016ba6a9b1af8p-4, 0x1.097a56e966ec2p+10, 0x1.097a56e967db7p+10, 0x1.4dc9fbe6891a5p+4},  // upper Mills narrow
+  // erfc-range tail, quadrature
+  {0x1.5dd5fa262aa65p+1, 0x1.575c5d694f624p+1, 0x1.0000000000000p+0, 0x1.3687ebe1ebee9p+1, 0x1.55d32d80fdaacp+1, 0x1.6b3518d3c6ad0p+0},  // lower erfc narrow
+  {-0x1.7065eb1f52a75p+2, -0x1.4f6e964866168p+1, 0x1.8a284e30787f0p+2, -0x1.6e9c9e9a92388p+2, -0x1.602117f9ed524p+2, 0x1.6a637a025501ap+0},  // lower erfc narrow
+  {-0x1.e03dcde18aeb8p+3, -0x1.5c8c04dc26306p+0, 0x1.0000000000000p+0, -0x1.e13fc21f0d477p+3, -0x1.df240325e28e5p+3, 0x1.55564be53c9f6p+1},  // lower erfc narrow
+  {-0x1.025da0efe9aa8p-1, 0x0.0p+0, 0x1.245b0b4a4a6a0p-5, -0x1.1725781ac8da3p-1, -0x1.d0f9094e4d118p-2, 0x1.2261ec27165d6p+1},  // lower erfc narrow
+  {0x1.072f9331e88a8p+1, 0x1.8759669b78b60p+0, 0x1.1f4b1c58086afp+0, 0x1.eb642c3c76efep+0, 0x1.2850585e6e88ap+1, 0x1.ec9867980abf6p-1},  // upper erfc narrow
+  {-0x1.43364284395ffp+1, -0x1.480b83f6661aap+1, 0x1.0000000000000p+0, -0x1.466541d7745dap+1, -0x1.3e34a9051f6e0p+1, 0x1.5ff2ef623e718p+1},  // upper erfc narrow
+  {-0x1.36652eaa80935p+0, -0x1.633fbc7d55c4bp+0, 0x1.bd58ebe1f5e6ep-4, -0x1.36904485de7e2p+0, -0x1.316f7bd16739cp+0, 0x1.f6886d51f378ap+1},  // upper erfc narrow
+  {-0x1.51ae86173dab4p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.47e773a113019p-1, -0x1.2342d188abd61p-1, 0x1.4d20306bc8fcep+1},  // lower erfc narrow
+  {0x1.224a1ced02c2bp+2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.24eeabc8ef8f0p+2, 0x1.2c388941b0d74p+2, 0x1.4e544961cdd2ep+1},  // upper erfc narrow
+  {-0x1.dfa06b4914980p-3, 0x1.e9304e4614428p-1, 0x1.212eb74f36cf2p+5, 0x1.28575a5b6c300p-8, 0x1.69d0a9d51b9aep-1, 0x1.5bb968ecf4a00p-2},  // lower erfc narrow
+  {0x1.ccf617acc70d6p+0, 0x0.0p+0, 0x1.05e09ee82641dp+2, 0x1.41d41f44c2b8ep+0, 0x1.d3eb927ef13bbp+0, 0x1.d3d7291834024p-2},  // upper erfc narrow
+  {-0x1.4153381061f65p-7, 0x0.0p+0, 0x1.2ee6ab47b07a9p-4, -0x1.00395ebb3e6edp-5, -0x1.a95d8a9824497p-7, 0x1.004008459c248p+2},  // lower erfc narrow
+  {-0x1.1c6cfa214063fp+1, -0x1.241759f374292p+1, 0x1.9e3897beff2b2p-1, -0x1.21b293188f792p+1, -0x1.1a555973ef186p+1, 0x1.6d687bea40d55p+1},  // upper erfc narrow
+  {-0x1.961078a3c2889p-1, 0x0.0p+0, 0x1.08fa1fe515f04p+6, -0x1.3d258fbcc836fp+0, -0x1.4e21201b3285fp-2, 0x1.786b83bb0daa0p-4},  // lower erfc narrow
+  {-0x1.f5b6453309fb6p-4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a99c9c8b2ee00p-2, -0x1.8128a005a8d44p-5, 0x1.05c87ca56c138p+0},  // lower erfc narrow
+  {-0x1.81527bb2c45a0p+0, -0x1.8077a2502c0c3p+0, 0x1.0000000000000p+0, -0x1.ddafa1e561d4ap+0, -0x1.850a988f00058p+0, 0x1.156592a8896d2p+0},  // lower erfc narrow
+  {-0x1.573200ac95d12p+0, 0x1.43ed4804927e6p+1, 0x1.164b1d4097417p-5, -0x1.5a15417d73242p+0, -0x1.55d5c464fe42cp+0, 0x1.12d40065d5284p+2},  // lower erfc narrow
+  {0x1.2545f7819dc22p+2, 0x1.07a9c6892c240p-4, 0x1.87379e9bcea31p-5, 0x1.227e6d41a5dfdp+2, 0x1.24ff8dc541b31p+2, 0x1.ea46d5ac22ba8p-2},  // upper erfc narrow
+  {-0x1.09813c09179fbp+0, 0x0.0p+0, 0x1.c5c534477b1eep-2, -0x1.3c62ed51f9f46p+0, -0x1.0b763e9fd85a2p+0, 0x1.e6df96949a4dcp+0},  // lower erfc narrow
+  {0x1.05503602cd906p+2, 0x0.0p+0, 0x1.589fbb12bef6cp+2, 0x1.07c3334d14941p+2, 0x1.1c25e4fe1cf10p+2, 0x1.4baae1ecc629cp+0},  // upper erfc narrow
+  {0x1.f05c5c7561982p+2, 0x1.4bc84e13665b4p+1, 0x1.0000000000000p+0, 0x1.ee1cd5f5e2d2cp+2, 0x1.f1eeb1e564779p+2, 0x1.64d0bbea32738p+1},  // upper erfc narrow
+  {0x1.b320ba02cbebap+3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b4fe098b28496p+3, 0x1.bc5f493fad281p+3, 0x1.ba49fec3305f8p+1},  // upper erfc narrow
+  {0x1.a6370d89bd7e1p+2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.9319b6f72b45fp+2, 0x1.a5a850472b90fp+2, 0x1.92ffe3ecae4bcp-4},  // upper erfc narrow
+  {0x1.0e707b227553dp+1, 0x1.2a45ded8644fcp+1, 0x1.a32e1ce3bb74dp-4, 0x1.04bead7255734p+1, 0x1.0c5490706c012p+1, 0x1.77a1427018b7ap+1},  // lower erfc narrow
+  {-0x1.4384982f57292p+1, -0x1.3c1a8263acb58p+1, 0x1.2099c8fcccfdfp-4, -0x1.464457d8f06a1p+1, -0x1.3d088f4700b29p+1, 0x1.4f93b85dabfbap+1},  // lower erfc narrow
+  {0x1.339acc4eae59cp-5, 0x0.0p+0, 0x1.6c22ec3810079p-1, 0x1.e0ba5a9b165d1p-6, 0x1.8cae51ccf311ap-2, 0x1.104c79634c8cap+0},  // upper erfc narrow
+  {0x1.37329d637dba6p-4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.c1217340db37fp-7, 0x1.69750c0aad2bcp-3, 0x1.d16b73940c614p+0},  // upper erfc narrow
+  {-0x1.d1063e6cc6ba6p+0, -0x1.cfc0fdedb4f34p+0, 0x1.41629b708cd88p+5, -0x1.48e27f9662a0ap+1, -0x1.ef445777ca119p+0, 0x1.d44a26b713050p-2},  // lower erfc narrow
+  {-0x1.cfd51ec23b488p-4, 0x1.47d197b3c04e8p-1, 0x1.4e933a515dda9p+2, -0x1.35ebfc2dc5b14p-2, -0x1.659b53f05dd30p-5, 0x1.5c40356ab5b52p+0},  // lower erfc narrow
+  {-0x1.3b97100320df4p-5, 0x0.0p+0, 0x1.677f2455d893fp-3, -0x1.849282d2ee999p-5, -0x1.d0003426963e0p-8, 0x1.9aab99bb856a6p+1},  // lower erfc narrow
+  {-0x1.1f472424fd132p-2, -0x1.1150606627b80p+0, 0x1.0000000000000p+0, -0x1.31127c28c05f0p-2, -0x1.c2461d3d32cc4p-3, 0x1.48a7c80d4dea2p+1},  // upper erfc narrow
+  {-0x1.fd99324bac8f4p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.5f1d98eae5121p-2, -0x1.c49adbf380139p-3, 0x1.0e97f0e95b717p+1},  // lower erfc narrow
+  {0x1.45c0474a2076ap-1, 0x0.0p+0, 0x1.e919e6b1fc436p-2, 0x1.172c1a55789bep-1, 0x1.6ce355512c9a5p-1, 0x1.c730974e913ccp+0},  // upper erfc narrow
+  {-0x1.08bbc65432fdfp+2, -0x1.64c903e8ffb38p+1, 0x1.0000000000000p+0, -0x1.099d21f0d2b02p+2, -0x1.044e9c9c9f644p+2, 0x1.39f23567b4b4cp+1},  // lower erfc narrow
+  {-0x1.bfe494651b500p+0, -0x1.c643c2be0a1cbp+0, 0x1.60719202b1eb5p-5, -0x1.df8c6af7f6fa0p+0, -0x1.c75291370099bp+0, 0x1.31d8c254aad4bp+1},  // lower erfc narrow
+  {0x1.24894eaba28a5p+4, -0x1.22e434e91d618p-1, 0x1.0000000000000p+0, 0x1.212d58fa5b88ap+4, 0x1.252cd2788b8c9p+4, -0x1.ff3d7d62680eep-1},  // upper erfc narrow
+  {0x1.589d0fbc3ffa8p-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.bc2659589d171p-4, 0x1.02ab4371f48adp-1, 0x1.8071310d2dbbcp-1},  // upper erfc narrow
+  {0x1.fff3708ed3700p+2, 0x1.16bd5c9a446a0p-1, 0x1.0000000000000p+0, 0x1.ffa9f54588e3fp+2, 0x1.0264cad73bd46p+3, 0x1.6352da4af3463p+1},  // upper erfc narrow
+  {0x1.9ae62d811f802p+5, -0x1.cf59e8b640944p+0, 0x1.e6dee4bf26992p+4, 0x1.91997d5e1850cp+5, 0x1.98070037bfa15p+5, -0x1.2db6970ba55c6p+0},  // upper erfc narrow
+  {0x1.d6bc02ecab49ep+3, 0x0.0p+0, 0x1.448a551f4bc1cp+4, 0x1.d38d48b60a12dp+3, 0x1.de6fa033d8729p+3, 0x1.209fee853728cp+0},  // upper erfc narrow
+  {-0x1.3a101066949b5p-2, 0x0.0p+0, 0x1.f914c4934f665p+0, -0x1.f16e4663471fap-1, -0x1.0bf4b7066b38ep-1, 0x1.d8bc8f4229f68p-1},  // lower erfc narrow
+  {0x1.421bf3be7afe0p-3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.86d58c0ca1f70p-7, 0x1.3a5b6ae496d23p-3, 0x1.f265771908da0p+0},  // upper erfc narrow
+  {0x1.0af222dfc22e6p+0, 0x1.f572cf7d58be0p-1, 0x1.06efed53aed01p-2, 0x1.017d63f092fe7p+0, 0x1.0ad10591f9324p+0, 0x1.a77f5a2e3ba3ap+1},  // upper erfc narrow
+  {-0x1.155499775ac2cp+0, -0x1.d0f53e9eb4a9cp+0, 0x1.0000000000000p+0, -0x1.155d2812d3e6cp+0, -0x1.01ef82190b01cp+0, 0x1.4db153344e18ep+1},  // upper erfc narrow
+  {0x1.ae9bc0af7db64p+1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b54599249c463p+1, 0x1.ca7ea280e1708p+1, 0x1.1fa614cb5f752p+1},  // upper erfc narrow
+  {0x1.4c73432e1113fp+1, 0x1.345df5904bb94p+1, 0x1.0000000000000p+0, 0x1.3616219e41348p+1, 0x1.4ca337963ecf3p+1, 0x1.b9982d1b865d4p+0},  // upper erfc narrow
+  {0x1.30341858f8255p+0, 0x0.0p+0, 0x1.69246d8c69780p+5, 0x1.6ad9a0025db8ap-4, 0x1.3d1f494ff9831p+1, -0x1.b9f3a59b9a72cp-1},  // upper erfc narrow
+  {-0x1.d8f4a88e7037dp+3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.d8d99213d4864p+3, -0x1.d73a2907215d3p+3, 0x1.44865e0aa66f3p+1},  // lower erfc narrow
+  {0x1.3a112e69b5addp+6, 0x1.4f086e1744946p+1, 0x1.39d4f7d6f76a2p+4, 0x1.3891a7b263a44p+6, 0x1.3a8d40f6bfe45p+6, 0x1.06da7c8fd0c40p-4},  // upper erfc narrow
+  {-0x1.c66067d21fd1bp-2, 0x0.0p+0, 0x1.6dbcf8a1a7321p+0, -0x1.254fb2df0b180p-1, -0x1.973a897527b96p-3, 0x1.f0c659b608d4ep-1},  // lower erfc narrow
+  {0x1.14200fd4d5688p+2, 0x1.ea6ed86daa5bcp+0, 0x1.b536ad2c9f4c9p+4, 0x1.a140b558bc2acp+1, 0x1.2b8fec094390bp+2, -0x1.81c2c83ad0130p-2},  // upper erfc narrow
+  {-0x1.340dcfc89c92dp+1, -0x1.3369cf5645abfp+1, 0x1.ef76b2b175087p-4, -0x1.37b14fda6b7fbp+1, -0x1.33e908eb10269p+1, 0x1.c2fc4ce4ae7ecp+1},  // lower erfc narrow
+  {-0x1.8aa43dfdd57acp-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.3881b99ab969cp-1, -0x1.cba117e6623adp-4, 0x1.e56631e264bb0p-2},  // lower erfc narrow
+  {-0x1.b9513fd9764b6p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.e70da28b6d612p+1, -0x1.c29179c1c5ef6p+1, 0x1.fa2cfd56dae4ep+0},  // lower erfc narrow
+  {-0x1.08f1b96522b49p+3, -0x1.abc6c9acd013ep+0, 0x1.79877e035ea59p+5, -0x1.ffc515a149730p+2, -0x1.c89b28738c47cp+2, 0x1.bba54dd627e40p-5},  // lower erfc narrow
+  {-0x1.dcdbf283ca07fp+3, 0x0.0p+0, 0x1.86f373a701872p+1, -0x1.e3701aedb699fp+3, -0x1.de3c610aa5939p+3, 0x1.3324346f9c6d0p+1},  // lower erfc narrow
+  {0x1.6749cfdd8a9aap+1, 0x1.42aa27d535a7ep+1, 0x1.77f7c93cacd48p-6, 0x1.66de301849a8ap+1, 0x1.68126a6f3dec4p+1, 0x1.2bc17b1de3899p+2},  // upper erfc narrow
+  {-0x1.6565b5e18e4f6p-3, -0x1.061e467affd88p-1, 0x1.0000000000000p+0, -0x1.672a4b7aa9d02p-3, -0x1.6273b92818cb0p-4, 0x1.37eb77e1a94d7p+1},  // upper erfc narrow
+  {0x1.0da340b715478p+0, 0x0.0p+0, 0x1.4de47e238a72ep-4, 0x1.04416f6f769d0p+0, 0x1.0c41ef2a7848cp+0, 0x1.9865243362ad1p+1},  // upper erfc narrow
+  {0x1.6274f2fb45403p-4, 0x1.a92641cb40150p-3, 0x1.0000000000000p+0, -0x1.185d0ff084a38p-3, 0x1.15147e36b9bcfp-3, 0x1.518f604f7779cp+0},  // lower erfc narrow
+  {-0x1.493a7b1665094p-3, 0x1.8dfd13bd52600p-2, 0x1.0000000000000p+0, -0x1.035db1fb0ef34p-3, -0x1.3036e84901950p-6, 0x1.17232231806d1p+1},  // lower erfc narrow
+  {-0x1.393495c9c69ccp-1, -0x1.462a842910b0ep+0, 0x1.e124021ce58bep-1, -0x1.3fc192592139fp+0, -0x1.8899a30da7fb1p-1, 0x1.160b7f6bb8210p-1},  // upper erfc narrow
+  {-0x1.81459205223a4p+0, -0x1.30d405590debfp+0, 0x1.0000000000000p+0, -0x1.7d5bed2ed0ee8p+0, -0x1.502ee09933683p+0, 0x1.b56c1788d6232p+0},  // lower erfc narrow
+  {0x1.f34da09a8fee5p-5, 0x0.0p+0, 0x1.5bf8b3a63f41dp-5, 0x1.d1704e03e9d6cp-5, 0x1.6870d35e4d909p-4, 0x1.be4d5b2086360p+1},  // upper erfc narrow
+  {-0x1.54650e7a5a20bp-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.86aea0a55ced8p-1, -0x1.6116e50930e86p-1, 0x1.53c37d7329482p+1},  // lower erfc narrow
+  {0x1.3ce705272f1c7p-2, 0x0.0p+0, 0x1.8988ae6a7d848p-5, 0x1.2e6126724572fp-2, 0x1.475bb2eb87019p-2, 0x1.d9a008b7ef8ccp+1},  // upper erfc narrow
+  {0x1.d55f8482402f5p+2, 0x0.0p+0, 0x1.0863c7f0979cdp+3, 0x1.d684c3d90cda1p+2, 0x1.e9d72ca9f4e28p+2, 0x1.58b982d187b46p+0},  // upper erfc narrow
+  {-0x1.2b59b03d97bb8p+3, 0x1.49fa4c86d7700p-4, 0x1.3e7ac39d3e6c6p+5, -0x1.6135dff21f19ep+3, -0x1.1fe55c2907325p+3, -0x1.1d87edd31d9a8p-1},  // lower erfc narrow
+  {-0x1.5d14dee8f475ap+3, 0x0.0p+0, 0x1.8db031e6a4f38p+6, -0x1.abad556a531f2p+3, -0x1.4917ab9fd5296p+3, -0x1.05a762cdb5571p+0},  // lower erfc narrow
+  {0x1.33d676d693e2ep+1, 0x1.3139027342efcp+1, 0x1.0000000000000p+0, 0x1.32e631aa7ac18p+1, 0x1.4774e9d03f393p+1, 0x1.d5828151b09d2p+0},  // upper erfc narrow
+  {-0x1.15962c492a56cp-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ae4bb322dadedp-3, -0x1.1fb71e4c4b0f1p-6, 0x1.9e625604a097bp+0},  // lower erfc narrow
+  {0x1.86287bfe3a7fbp-5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.85cdff96484c2p-4, 0x1.96046de658164p-3, 0x1.2421a65cd4aa6p+1},  // upper erfc narrow
+  {0x1.0eb178da210fbp+3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0dc36df6a5617p+3, 0x1.102b361fa9853p+3, 0x1.526168687f3b1p+1},  // upper erfc narrow
+  {0x1.2de9c9fa193fcp+1, 0x1.6fc6abb1b889ap+1, 0x1.0000000000000p+0, 0x1.28b159b504964p+1, 0x1.327c634703376p+1, 0x1.4931e0cee093ep+1},  // lower erfc narrow
+  {0x1.6012dd5d48b02p-1, 0x1.de4e8c41b0c08p-1, 0x1.0000000000000p+0, 0x1.1a44a94ac7d23p-1, 0x1.b43941fc45926p-1, 0x1.33ad610efe24ap+0},  // lower erfc narrow
+  {-0x1.103891bef5395p+1, -0x1.0c5c7d5a68958p+1, 0x1.994b2be9efa1ap+3, -0x1.2ca1d1ee61f72p+1, -0x1.11f27bfed38fbp+1, 0x1.91a2f6549ee40p+0},  // lower erfc narrow
+  {0x1.c8747d48b7fcep-3, 0x0.0p+0, 0x1.1654aed3e3f19p-1, 0x1.d96d043d4f273p-3, 0x1.4112b79e4844fp-2, 0x1.427a79a757f3ep+1},  // upper erfc narrow
+  {-0x1.3660cf44c433ap-2, -0x1.b63ae0e04a180p-3, 0x1.528f2bdf49566p-4, -0x1.486e6329a32c2p-2, -0x1.2fda93ec99ad1p-2, 0x1.de3aac001cb2ep+1},  // lower erfc narrow
+  {-0x1.7aa2c2e1abe53p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.8e27a6a162b66p-3, -0x1.65c33fb1ddcf0p-6, 0x1.bf34ee7a4ecaap+0},  // lower erfc narrow
+  {0x1.9dc81a78d3258p+3, 0x1.336f2e55962f8p-1, 0x1.ea0e94a932ad8p+1, 0x1.9a2cbd1e1d78ep+3, 0x1.a96829269bb3ep+3, 0x1.0d726b9d05de1p+0},  // upper erfc narrow
+  {0x1.2baff2f8c83e2p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.2a1d7c7ab268cp+4, 0x1.2f1948029a682p+4, 0x1.18520311ae649p+0},  // upper erfc narrow
+  {-0x1.f5ff9a9a12e4fp+1, -0x1.407a630430ed2p+1, 0x1.0000000000000p+0, -0x1.fd4f9d3533a71p+1, -0x1.e2f2619672668p+1, 0x1.83b59dfc9f96bp+0},  // lower erfc narrow
+  {0x1.0f1ab9c7a5444p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0ceb8b6beec06p+4, 0x1.0ef7698c8d1c8p+4, 0x1.4960ae377e001p-1},  // upper erfc narrow
+  {-0x1.e4fadedc1eb5fp+0, -0x1.ff5edcb84653ep+0, 0x1.35c99e3b52744p-6, -0x1.ee83bd53c6052p+0, -0x1.e6f2de1e2a03ap+0, 0x1.b4f230fd663c6p+1},  // upper erfc narrow
+  {-0x1.ca97927a7a975p-5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.7ec8f626cc35fp-2, -0x1.7a89e22b40a99p-5, 0x1.2404d885d5c28p+0},  // lower erfc narrow
+  {-0x1.95517660144cdp+0, 0x0.0p+0, 0x1.b18615c7ae1f8p+5, -0x1.0acab24bc7297p+1, -0x1.8be5bec8d5300p+0, 0x1.416065aa3918cp-1},  // lower erfc narrow
+  {0x1.90c0c5cf7d21ap-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.ad36cd47a3415p-1, 0x1.f5cc2907faa52p-1, 0x1.07c5ba270d340p+1},  // upper erfc narrow
+  {0x1.7d2aa5a48a37fp-1, 0x1.15bfcf347b940p-1, 0x1.9948bcdbb29eep-4, 0x1.7ebb7b4f3be48p-1, 0x1.9449ff8d32ec4p-1, 0x1.9c1d44a2ac4b3p+1},  // upper erfc narrow
+  {0x1.65bd8a94303e1p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.20890e1c1d46cp-2, 0x1.02e5fdbe90fdep-1, 0x1.83cd7bfcf035dp+0},  // upper erfc narrow
+  {0x1.aa0c1e89ec9a0p-4, 0x1.15b7d06480b80p-3, 0x1.5f15f6b159151p-7, 0x1.c62012b4e5861p-4, 0x1.0dfe983c0c1b6p-3, 0x1.ea30179c89aeep+1},  // lower erfc narrow
+  {-0x1.1c5fe3d30bfd4p+1, -0x1.1893f43ec03c4p+1, 0x1.1bdaeac943ba4p-5, -0x1.2425d59b42500p+1, -0x1.1b2fb1883211cp+1, 0x1.591739b30173cp+1},  // lower erfc narrow
+  {-0x1.87a8b55ab2fd6p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a88f51eddbefcp-1, -0x1.0ff78e2f209c5p-1, 0x1.26bb5e880d8a6p+0},  // lower erfc narrow
+  {-0x1.b89b3d2f6f306p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.4df1c662652cdp-3, -0x1.48b6afbdcab6fp-6, 0x1.ed4502ee4e9a6p+0},  // lower erfc narrow
+  {0x1.3c82f235f3b28p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.080280735fb34p+0, 0x1.5731f62f14a2dp+0, 0x1.1c576d98b3a8ep+0},  // upper erfc narrow
+  {-0x1.81d956a1e1d48p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.84758cfce0ce5p+1, -0x1.743ea9d2e6b2dp+1, 0x1.eeafdee7645dbp+0},  // lower erfc narrow
+  {-0x1.9419d5e3fa028p+1, 0x1.80d150b07ba98p-1, 0x1.f1d47d06bc71fp+2, -0x1.90e989f7a1107p+1, -0x1.73e9284710777p+1, 0x1.6a8ebba230d90p+0},  // lower erfc narrow
+  {0x1.6019db8c59a23p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.31c299b9d1acfp-2, 0x1.80ab4fccb087cp-2, 0x1.47d24fba49802p+1},  // upper erfc narrow
+  {0x1.d09792dc7e4f4p-1, 0x0.0p+0, 0x1.aa73a92373b39p-4, 0x1.bd604d893a2d0p-1, 0x1.d0e9c80d106f0p-1, 0x1.8d2efbe2ac432p+1},  // upper erfc narrow
+  {0x1.bd2d198a8ec97p+1, 0x1.a5b41440fef48p-2, 0x1.0000000000000p+0, 0x1.bf26e0cefca8fp+1, 0x1.d273752b467c3p+1, 0x1.1542b317283fcp+1},  // upper erfc narrow
+  {0x1.5fba30913f313p+2, 0x0.0p+0, 0x1.6c9d530c3af90p+6, 0x1.33f174fe197e0p+1, 0x1.430a84657935dp+2, -0x1.0ee76196f004ap+0},  // upper erfc narrow
+  {0x1.01226aa3537d9p+2, 0x1.b7ecbeff84100p-3, 0x1.0000000000000p+0, 0x1.000f47d55bb80p+2, 0x1.06942cb84b2cap+2, 0x1.344de2b1a90e2p+1},  // upper erfc narrow
+  {-0x1.f8d4dbc1b9459p+0, -0x1.f197b0329b291p+0, 0x1.a84079958e5e2p-1, -0x1.ead141cb7be77p+0, -0x1.beec348cb6071p+0, 0x1.c59e9e7db52bep+0},  // upper erfc narrow
+  {0x1.ddd9ef211474dp+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.d39cff03268dfp+0, 0x1.088b498d67c7ep+1, 0x1.9292dce5fc1dap+0},  // upper erfc narrow
+  {0x1.23ad778b35671p+0, 0x0.0p+0, 0x1.3f4af59cf842bp+3, 0x1.308151df5d169p-4, 0x1.d142046a6de1fp-1, 0x1.0c3bb6b62d840p-3},  // upper erfc narrow
+  {0x1.b2265989118f3p+1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.ace59e5e10034p+1, 0x1.b363e4b1dfe7dp+1, 0x1.76ab9ae250be9p+1},  // upper erfc narrow
+  {-0x1.7bfd46a1e0683p+5, -0x1.8d465c00a58c0p-5, 0x1.96291e17c3f7dp+2, -0x1.7e39389f39b10p+5, -0x1.7b74a9bce55afp+5, 0x1.978dafbf01f94p+0},  // lower erfc narrow
+  {0x1.80c9261a1f61cp+4, 0x1.6f94ab6cf5178p+0, 0x1.0000000000000p+0, 0x1.7ea2503e3105ap+4, 0x1.845ad903a09b8p+4, 0x1.533e0d67af49cp-4},  // upper erfc narrow
+  {-0x1.10aa0b6ebfdcap+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.2a53603f929d2p+2, -0x1.185fefe836946p+2, 0x1.2d390ced68411p+1},  // lower erfc narrow
+  {0x1.aa05c88fda1a2p-4, 0x0.0p+0, 0x1.59997d84e2b22p-7, 0x1.8c4e87f72b527p-4, 0x1.b26377cb9d255p-4, 0x1.29c52c15b1af3p+2},  // upper erfc narrow
+  {0x1.1bff12ecbf213p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.7fb021f97f221p-4, 0x1.174075f0cf18fp-2, 0x1.b325cfe8686e0p+0},  // upper erfc narrow
+  {0x1.513e2b0c6b081p-4, 0x1.9be16e0fee7c0p-3, 0x1.0000000000000p+0, 0x1.d867c3f34c44ep-4, 0x1.73e921b197d3fp-3, 0x1.5ab44f0fb80d8p+1},  // lower erfc narrow
+  {-0x1.59c6388c0f212p+1, -0x1.632380860f029p+1, 0x1.0000000000000p+0, -0x1.5f7ad91899306p+1, -0x1.564922a54f8b5p+1, 0x1.5108a671deffcp+1},  // upper erfc narrow
+  {0x1.1d5f5e7dd1976p-1, -0x1.6d81540a8e1c1p+0, 0x1.0000000000000p+0, 0x1.798172f8bc268p-3, 0x1.bba89a80f3e4cp-2, 0x1.d87f0e6bcee75p-1},  // upper erfc narrow
+  {0x1.d2f1c6b2cd116p+0, -0x1.6a92f67abb4dfp+1, 0x1.0000000000000p+0, 0x1.eaac17a9dbc3ep+0, 0x1.2b4581510011bp+1, 0x1.13e73a6e73394p+1},  // upper erfc narrow
+  {0x1.ea4d5cfe8797ep-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.defe53419141ep-2, 0x1.281c13ef8b03bp-1, 0x1.1cc053430746ap+1},  // upper erfc narrow
+  {0x1.038e7dbce0ad3p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.5710a40b8718bp-4, 0x1.f6de0e1dd4066p-3, 0x1.cdd1a42977344p+0},  // upper erfc narrow
+  {-0x1.ed86162fcca13p+5, 0x0.0p+0, 0x1.fc0f5684ab0d0p+2, -0x1.ee5b6cfe253f9p+5, -0x1.ecd4a289b35b5p+5, 0x1.a27d1c28b9a92p+0},  // lower erfc narrow
+  {0x1.ea8fc65ea97bcp-7, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.89cf9f9ee9a7ap-5, 0x1.31ee11c3ae865p-2, 0x1.66a8b0225d62ep+0},  // upper erfc narrow
+  {-0x1.5555015030836p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.71ecc5ee14920p-1, -0x1.4dbb2cb8533dep-1, 0x1.54eb1bc02e3d8p+1},  // lower erfc narrow
+  {-0x1.1589dbf3b8f80p-3, 0x1.987e981b7a3c0p-4, 0x1.6c8390a61fa2bp-3, -0x1.09fdb686b0378p-3, -0x1.88dce0a38c2bep-4, 0x1.ad5598e571112p+1},  // lower erfc narrow
+  // Mills-range tail, quadrature
+  {-0x1.537c8f7563ec0p+7, 0x1.245af9bef8c80p-1, 0x1.0000000000000p+0, -0x1.53746114987f0p+7, -0x1.52ebf6399de3ap+7, -0x1.5764908090621p+5},  // lower Mills narrow
+  {-0x1.f078c1fac47e4p+8, 0x0.0p+0, 0x1.1c5c9c3106f0fp-1, -0x1.f07df9f20d28cp+8, -0x1.f06406b65c37dp+8, -0x1.065bc1ee29decp+6},  // lower Mills narrow
+  {-0x1.417609ed9899cp+10, 0x0.0p+0, 0x1.11519194b8f6cp+5, -0x1.4191056d7e4aep+10, -0x1.417bb5dd6f31ap+10, 0x1.bda9f38878dd0p+2},  // lower Mills narrow
+  {-0x1.988fd0291cae8p+8, -0x1.b721cfa0e2f72p+0, 0x1.0000000000000p+0, -0x1.989338afe6ef3p+8, -0x1.98760f23dfa95p+8, -0x1.175430538b567p+5},  // lower Mills narrow
+  {0x1.a9ae27818721ap+7, 0x1.381062ea7b146p+1, 0x1.1e911d8e94274p-3, 0x1.a9c323492db78p+7, 0x1.a9f0197e8e215p+7, 0x1.13ca646fc80d5p+6},  // upper Mills narrow
+  {-0x1.ccfa494f191a4p+3, 0x0.0p+0, 0x1.07e64a986b3c3p-4, -0x1.d18b7efb303c4p+3, -0x1.ce506e45c43e1p+3, 0x1.d87a2ab1a30f5p+3},  // lower Mills narrow
+  {0x1.0a7fb455e2ccdp+9, 0x0.0p+0, 0x1.3cafb2c1e4904p+3, 0x1.0a76efc484a95p+9, 0x1.0a8d20e69d2e5p+9, 0x1.308a035aa4584p-2},  // upper Mills narrow
+  {-0x1.1c17436ccf68fp+8, -0x1.db9a88e24ef2cp+0, 0x1.0000000000000p+0, -0x1.1c11c138f1741p+8, -0x1.1bee817c83568p+8, -0x1.3a3bed9084c6bp+5},  // lower Mills narrow
+  {-0x1.c7b48bde7336ap+9, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.c7b51db5d68f0p+9, -0x1.c7ade09b2e5f8p+9, -0x1.455b4e647e7d5p+5},  // lower Mills narrow
+  {0x1.9f030a636169ap+5, -0x1.0fd686e573cd8p+0, 0x1.0000000000000p+0, 0x1.9a3dee2fff572p+5, 0x1.9d6cf6ee1c89ep+5, -0x1.b6da63e36cf57p+4},  // upper Mills narrow
+  {0x1.459186ef60866p+9, 0x0.0p+0, 0x1.cc02fc3a76fe4p+0, 0x1.4560d7e6e6659p+9, 0x1.45af4ccc57172p+9, -0x1.07c74f208358dp+7},  // upper Mills narrow
+  {-0x1.cd18f181fe0a9p+9, 0x1.22e563ee8c1acp+0, 0x1.ce4dd89b69f94p-1, -0x1.cd4dc65e9d171p+9, -0x1.cd169436466e8p+9, -0x1.7eb1049087a88p+3},  // lower Mills narrow
+  {-0x1.2c9c500fb1c24p+4, 0x0.0p+0, 0x1.207b7b9d4d0efp-6, -0x1.2cbab6aa3dd17p+4, -0x1.2c0baabcb9232p+4, -0x1.eaced5e23f80fp+4},  // lower Mills narrow
+  {-0x1.4beee424a8386p+4, 0x1.fa98894f112b8p-1, 0x1.2d18584753af4p-2, -0x1.4db64f01593ccp+4, -0x1.4bba3405a0117p+4, 0x1.ad20219030c00p+1},  // lower Mills narrow
+  {0x1.02daeab70be54p+8, 0x0.0p+0, 0x1.49afe014f596cp-2, 0x1.02c3fe089b87bp+8, 0x1.03076b0bf1644p+8, -0x1.052e91684d57fp+6},  // upper Mills narrow
+  {0x1.6ae7fc0d10b1cp+9, -0x1.b8d1514ec8c78p+0, 0x1.0000000000000p+0, 0x1.6ae13222d646cp+9, 0x1.6ae7bdc0e6788p+9, -0x1.ffec6016819f8p+4},  // upper Mills narrow
+  {-0x1.715e157f8f22dp+8, -0x1.484fbc5c15ed4p+1, 0x1.0f8b52b01c27ep+6, -0x1.71e87067a3964p+8, -0x1.714acd5cdcb71p+8, 0x1.5118a5ce19950p+0},  // lower Mills narrow
+  {-0x1.2f9ec306b1e4ap+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.2fea4077eb089p+8, -0x1.2fb2dc23d8c5fp+8, 0x1.d8e4920abd091p+4},  // lower Mills narrow
+  {-0x1.913a35a5fc34dp+7, 0x0.0p+0, 0x1.4992728329fc4p-1, -0x1.915d57a497d8dp+7, -0x1.910d10031aa35p+7, -0x1.5bbe0b7303408p+4},  // lower Mills narrow
+  {-0x1.2648b83d61d2fp+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.26617ccf9f855p+5, -0x1.228d69a83987bp+5, -0x1.ae9feab2e0849p+3},  // lower Mills narrow
+  {0x1.ffb10efd71b16p+5, 0x1.c055d4ae19234p+0, 0x1.367da435300e8p-1, 0x1.ffb541858478ep+5, 0x1.0071d7d932197p+6, 0x1.35d5119d28748p+2},  // upper Mills narrow
+  {0x1.c48865b5e2accp+9, 0x1.aeda671292754p+0, 0x1.0000000000000p+0, 0x1.c483feb2c5cc1p+9, 0x1.c48e4a0f017d2p+9, -0x1.843925f4cc6acp+4},  // upper Mills narrow
+  {0x1.2474684932c1ep+8, 0x1.a9d22c8d6db80p+0, 0x1.26bbe37d68321p+6, 0x1.249452340453ap+8, 0x1.2566487368e12p+8, 0x1.e7eb962e38f86p+0},  // upper Mills narrow
+  {-0x1.a868ebdc15939p+5, 0x0.0p+0, 0x1.c8d1e78d98f52p+0, -0x1.a6d9b20861ed2p+5, -0x1.a371ff1f2ebfap+5, -0x1.debb6c6a88b82p+3},  // lower Mills narrow
+  {0x1.8e459241b72c8p+4, -0x1.6f41486bdf2ecp+1, 0x1.0000000000000p+0, 0x1.86053ca9360e8p+4, 0x1.8c5452f428d42p+4, -0x1.5c13964f807f1p+3},  // upper Mills narrow
+  {-0x1.8e3328c7bd64ep+8, 0x1.b13f29adc9580p+0, 0x1.a00c322d657e0p+4, -0x1.8e8c98618e772p+8, -0x1.8e3cf1a03aca4p+8, 0x1.aa2a8350cdf57p+1},  // lower Mills narrow
+  {0x1.46ca5ca04f582p+8, 0x0.0p+0, 0x1.6ffd6f6c4e67dp+3, 0x1.4580b9ed5e9ffp+8, 0x1.467fba5a9f6e1p+8, -0x1.09687bac6b567p+5},  // upper Mills narrow
+  {0x1.9aded0466ed97p+9, 0x1.2b3b3ff6f004ep+1, 0x1.0000000000000p+0, 0x1.9af7458606925p+9, 0x1.9b29af666db76p+9, 0x1.4698188f739a6p+7},  // upper Mills narrow
+  {-0x1.bd948e8bb05dep+5, 0x0.0p+0, 0x1.3f6b1a256e520p-6, -0x1.bd89b242d63bep+5, -0x1.bd578d6d1a5d1p+5, -0x1.347aa9edecacdp+6},  // lower Mills narrow
+  {0x1.3fa3cab5b64fbp+8, -0x1.0d631fb3b4493p+0, 0x1.0c3418372998dp-1, 0x1.3f5881997e8fdp+8, 0x1.3f917e645079cp+8, -0x1.5b14707b0ac7ep+7},  // upper Mills narrow
+  {0x1.403220c662140p+6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.401d2406a46e2p+6, 0x1.40d7f5b36badfp+6, 0x1.5efd8c3d1dcd2p+1},  // upper Mills narrow
+  {0x1.26f702b06d284p+10, 0x0.0p+0, 0x1.8547442bec324p+0, 0x1.26f34ccf9b574p+10, 0x1.270594ba7726ep+10, -0x1.32a195a42372fp+5},  // upper Mills narrow
+  {0x1.3bfcf8698b2f7p+10, -0x1.159d2f270d484p+1, 0x1.d6bf9b7118e67p+4, 0x1.3bdf56fd2de10p+10, 0x1.3bfc578864de7p+10, -0x1.02883a5ac6a44p+4},  // upper Mills narrow
+  {-0x1.b79b269205230p+6, -0x1.1b507497259c5p+0, 0x1.0000000000000p+0, -0x1.b8e95b97101aep+6, -0x1.b7c5ccb8918d4p+6, 0x1.271af674cd83ep+3},  // lower Mills narrow
+  {-0x1.e0097f4602704p+6, 0x1.d647cfd34d494p+0, 0x1.471a877a945dcp-6, -0x1.e01454661a59ap+6, -0x1.e0097eca8f7b5p+6, 0x1.1691f82d505a2p+3},  // lower Mills narrow
+  {0x1.d3943a8b4108bp+6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.d363d30e2857fp+6, 0x1.d3d5f879da245p+6, -0x1.86ed00097952dp-1},  // upper Mills narrow
+  {-0x1.510466fbd5bd2p+5, 0x0.0p+0, 0x1.f40c5e1de2613p-2, -0x1.50feaa8feabbdp+5, -0x1.506508c94662fp+5, -0x1.1fed3d23818e6p+1},  // lower Mills narrow
+  {0x1.d446a749aaa1cp+8, 0x0.0p+0, 0x1.2fd78987caed1p-2, 0x1.d4462f0c50a1cp+8, 0x1.d48246fbc387ep+8, 0x1.1dfc7f1792d5ap+2},  // upper Mills narrow
+  {0x1.f187869e62856p+6, -0x1.459fe58db7895p+0, 0x1.32627f13e439cp+0, 0x1.f1a113ce53685p+6, 0x1.f1f2c6979329ap+6, 0x1.d1903444fc692p+2},  // upper Mills narrow
+  {0x1.38b06e30ddd08p+4, 0x1.0e80d47453220p-2, 0x1.6deb7ae0fc974p-3, 0x1.371ceb61ffdaep+4, 0x1.39097556f45acp+4, -0x1.7b43498e6f712p+2},  // upper Mills narrow
 };
 
 // True values (mpmath, 60+ digits, rounded) of the valid edge inputs.
@@ -252,6 +417,9 @@ constexpr TruncatedNormalRow kTruncatedNormalTrueRows[] = {
   {0x1.0000000036f9cp+1, 0x1.0000000000000p-1, 0x1.6666666666666p-1, 0x1.0000000000000p+1, 0x1.000000006df38p+1, 0x1.6552c11477a8cp+4},  // upper erfc narrow
   {0x1.4000000000000p+5, 0x1.0000000000000p+0, 0x1.b333333333333p+0, 0x1.4000000000000p+5, 0x1.4000008637bd0p+5, 0x1.ba18c1a8919d7p+3},  // upper Mills narrow
   {0x1.e848000000000p+19, 0x1.3333333333333p-2, 0x1.0000000000000p+2, 0x1.e848000000000p+19, 0x1.e848000000002p+19, 0x1.62e44e741951dp+4},  // upper Mills narrow
+  {0x1.0000000000000p+0, -0x1.f400000000000p+9, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f22p+5},  // upper Mills narrow
+  {-0x1.0000000000000p+0, 0x1.f400000000000p+9, 0x1.0000000000000p+0, -0x1.0000000000001p+0, -0x1.0000000000000p+0, 0x1.205966f2b4f22p+5},  // lower Mills narrow
+  {0x1.0000000000000p+0, -0x1.4000000000000p+3, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f13p+5},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000000p+0, 0x1.7f5322413bd68p-1},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000001p+0, 0x1.7f5322413bd65p-1},  // upper erfc wide
   {0x1.b333333333333p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b000000000000p+4, 0x1.b800000000000p+4, -0x1.0fb7be1599583p+1},  // upper Mills narrow
