@@ -29,6 +29,7 @@ LN_2PI = 1.8378770664093453
 LN_2 = 0.6931471805599453
 SQRT2 = 1.4142135623730951
 DBL_MAX = sys.float_info.max
+DBL_MIN = sys.float_info.min
 INF = math.inf
 NAN = math.nan
 
@@ -133,16 +134,22 @@ def truncated_normal(x, mu, v, lo, hi):
         narrow = width <= NARROW_WIDTH
         if narrow:
             d = hazard_integral(a, b, width)
+        if narrow and d < DBL_MIN:
+            log_mass = libm.log(hi - lo) - libm.log(sigma) + libm.log(hazard(a))
+            regime = "vanishing tail"
+        elif narrow:
+            log_mass = log1m_exp(-d)
         else:
             log_q_a = log_upper_tail(a)
             d = INF if log_q_a == -INF else log_q_a - log_upper_tail(b)
-        log_mass = log1m_exp(-d)
+            log_mass = log1m_exp(-d)
         if mills:
             head = -(offset * (0.5 * zm + 0.5 * a)) - log_tail
         else:
             head = std_normal(zm) - log_tail
-        regime = ("upper" if upper else "lower") + (" Mills" if mills else " erfc") + (
-            " narrow" if narrow else " wide")
+        if not (narrow and d < DBL_MIN):
+            regime = ("upper" if upper else "lower") + (" Mills" if mills else " erfc") + (
+                " narrow" if narrow else " wide")
         return head - log_mass - half_log_v, regime
     if zhi - zlo < VANISHING_STRADDLE and sigma < INF:
         return -(0.5 * z) * z - libm.log(hi - lo), "vanishing straddle"
@@ -326,7 +333,9 @@ TRUNCATED_EDGES = [
     (-1.7e308, 0.0, 1.0, -INF, -1.7e308), (9143.372527509511, 0.0, 1.0, 9143.371933183163, 9143.372631211541),
     (25.74568764306342, 0.0, 1.0, 25.745687632312134, 25.745687643819377),
     (1.5e-8, 0.0, 1.0, 1e-8, 2e-8), (0.25, 0.0, 1.0, 1e-300, 0.5),
-    (2e-310, 0.0, 1.0, 1e-310, 3e-310),
+    (2e-310, 0.0, 1.0, 1e-310, 3e-310), (1e-160, 0.0, 1e300, 1e-160, 1.0000000000000001e-160),
+    (-1e-160, 0.0, 1e300, -1.0000000000000001e-160, -1e-160), (0.0, 0.0, 1e300, 1e-10, 1.0000000000000002e-10),
+    (2e-300, 0.0, 1e10, 1e-300, 3e-300), (1e-300, 0.0, 1e20, 1e-300, 3e-300),
     # x far outside the interval keeps the formula's finite value.
     (5.0, 0.0, 1.0, -1.0, 1.0), (-40.0, 0.0, 1.0, -2.0, 3.0), (9999.0, 0.0, 1.0, 1e4, 1e4 + 1.0),
     (-50.0, 0.0, 1.0, 30.0, 30.5), (50.0, 0.0, 1.0, -30.5, -30.0),
