@@ -2,8 +2,9 @@
 // included by entry_point_calls.h.  One row per way the value is formed:
 // bounds straddling the mean (wide, narrow, vanishing), each tail with the
 // nearer bound in the erfc range and in the Mills-ratio range, wide and
-// narrow (the quadrature, and a width that underflows), infinite bounds, and the batch call with its
-// shared parameters broadcast in part and in full.
+// narrow (the quadrature, and a width that underflows), infinite bounds,
+// and the batch call with its shared parameters broadcast in part and in
+// full.
 #ifndef LOGPDF_TESTS_CALLS_TRUNCATED_NORMAL_H
 #define LOGPDF_TESTS_CALLS_TRUNCATED_NORMAL_H
 

@@ -273,6 +273,21 @@ def ordinary_truncated_inputs(count):
     return rows
 
 
+def straddle_inputs(count, width_lo, width_hi):
+    """(x, mu, v, lo, hi) with the bounds across the mean, of standardised
+    width in [width_lo, width_hi], x anywhere within 6 sigma."""
+    rows = []
+    for _ in range(count):
+        mu = rng.choice([0.0, rng.uniform(-3, 3)])
+        v = rng.choice([1.0, log_uniform(1e-2, 1e2)])
+        sigma = math.sqrt(v)
+        w = log_uniform(width_lo, width_hi)
+        f = rng.random()
+        rows.append((mu + sigma * rng.uniform(-6, 6), mu, v, mu - sigma * w * f,
+                     mu + sigma * w * (1 - f)))
+    return rows
+
+
 def tail_inputs(count, start, stop, width_lo, width_hi):
     """(x, mu, v, lo, hi) with the nearer standardised bound in
     [start, stop], in either tail, of standardised width in
@@ -339,7 +354,11 @@ TRUNCATED_EDGES = [
     # x far outside the interval keeps the formula's finite value.
     (5.0, 0.0, 1.0, -1.0, 1.0), (-40.0, 0.0, 1.0, -2.0, 3.0), (9999.0, 0.0, 1.0, 1e4, 1e4 + 1.0),
     (-50.0, 0.0, 1.0, 30.0, 30.5), (50.0, 0.0, 1.0, -30.5, -30.0),
+    # x - mu, hi - mu and x - lo overflowing.
+    (-1.7e308, 1.7e308, 1e300, -INF, -1.7e308), (-1.6e308, 1.7e308, 1e300, -1.7e308, -1.5e308),
+    (0.9e308, -0.9e308 - 30 * 1.3407807929942596e154, DBL_MAX, -0.9e308, INF),
     # Empty, reversed and bad variances.
+    (INF, 0.0, 1.0, 30.0, 30.0), (0.5, 0.0, -1.0, 30.0, 30.0), (0.5, 0.0, 0.0, -2.0, -2.0),
     (0.5, 0.0, 1.0, 0.5, 0.5), (0.5, 0.0, 1.0, 0.0, 0.0), (31.0, 0.0, 1.0, 30.0, 30.0),
     (0.0, -1.5, 0.25, -1.6, -1.6), (0.0, 0.0, 1.0, INF, INF), (0.0, 0.0, 1.0, -INF, -INF),
     (0.0, 0.0, 1.0, 1.0, -1.0), (2.5, 0.0, 1.0, 3.0, 2.0), (30.5, 0.0, 1.0, 31.0, 30.0),
@@ -460,6 +479,8 @@ def truncated_table():
     groups = [
         ("edge", TRUNCATED_EDGES),
         ("straddle", ordinary_truncated_inputs(40)),
+        ("narrow straddle", straddle_inputs(20, 1e-8, 1.0 / 64)),
+        ("vanishing straddle", straddle_inputs(20, 1e-300, 1e-8)),
         ("erfc-range tail, wide", tail_inputs(12, 1e-3, 25.0, 0.5, 30.0)),
         ("erfc-range tail, narrow", tail_inputs(12, 1e-3, 25.0, 1e-14, 0.5)),
         ("Mills-range tail, wide", tail_inputs(12, 26.0, 1e6, 0.5, 1e3)),
