@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "law_calls.h"
 #include "logpdf.h"
 
 namespace logpdf_test {
@@ -105,6 +106,97 @@ inline std::function<void(const double *, double *, double *)> scalar5(ScalarEnt
 
 namespace logpdf_test {
 
+// A batch call of n points as a row of the table: point i is `base` with
+// its point values (reals[0], or every element of the row) moved by i/64,
+// laid out by `incs` (see lay_out).  The batch stores its n results in the
+// first n doubles of the scratch, its scratch arrays follow, and the result
+// slot gets the first point's value.
+inline EntryPointCall batch_call(const std::string &name, const Law &law, const Arguments &base,
+                                 std::ptrdiff_t n, const std::vector<std::ptrdiff_t> &incs) {
+  std::vector<Arguments> points(n > 0 ? static_cast<std::size_t>(n) : 1, base);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    std::vector<double> &moved = law.rows ? points[i].arrays[0] : points[i].reals;
+    for (std::size_t e = 0; e < (law.rows ? moved.size() : 1); ++e) moved[e] += i / 64.0;
+  }
+  BatchLayout layout;
+  std::vector<double> inputs = lay_out(law, points, n, incs, 0.0, layout);
+  const std::size_t results = n > 0 ? static_cast<std::size_t>(n) : 0;
+  const std::size_t scratch = results + results * total(law.scratch_parts(base.ints));
+  return {std::string(law.name) + "_n, " + name, std::move(inputs), scratch,
+          [&law, layout, ints = base.ints, results](const double *in, double *r, double *s) {
+            law.batch(in, layout, ints, s, s + results);
+            *r = results > 0 ? s[0] : 0.0;
+          }};
+}
+
+// Batch calls of every batch entry point the library has: n = 0, and a
+// larger n (past a block of 64 points for the multivariate laws) with
+// the point values strided and the parameters broadcast, and with all of
+// them strided, forward and backward; and a bad triangle code and a
+// reported weight sum, whose line is printed once per call.
+inline void append_batch_calls(std::vector<EntryPointCall> &calls) {
+  std::mt19937_64 random(20240614);
+  constexpr int d = 8, k = 3, m = 4;
+  const std::vector<double> lower = random_lower_factor(d, random);
+  std::vector<double> mixture_factors;
+  for (int j = 0; j < k; ++j) mixture_factors = joined(mixture_factors, random_lower_factor(m, random));
+  const std::vector<double> weights = {0.2, 0.5, 0.3};
+  struct Base {
+    const Law &law;
+    Arguments args;
+    std::ptrdiff_t n;
+  };
+  const std::vector<Base> bases = {
+      {kStdNormal, {{1.3}, {}, {}}, 37},
+      {kZeroMeanNormal, {{-0.7, 1.9}, {}, {}}, 37},
+      {kNormal, {{2.2, -0.4, 0.6}, {}, {}}, 37},
+      {kTruncatedNormal, {{0.3, 0.1, 2.0, -1.0, 1.5}, {}, {}}, 37},
+      {kTruncatedNormal, {{-40, 0, 1, -50, -35}, {}, {}}, 37},
+      {kBeta, {{0.35, 2.5, 0.7}, {}, {}}, 37},
+      {kGenBeta, {{1.2, 3.0, 1.5, -1.0, 4.0}, {}, {}}, 37},
+      {kGamma, {{2.5, 3.3, 1.7}, {}, {}}, 37},
+      {kGamma, {{2.5, -2.5, 1.7}, {}, {}}, 37},
+      {kInvGamma, {{0.8, 2.1, 1.3}, {}, {}}, 37},
+      {kDirichlet, {{}, {{0.1, 0.2, 0.3, 0.15, 0.25}, {1.5, 0.8, 2.0, 3.5, 1.1}}, {5}}, 37},
+      {kMultNormalZeroMean, {{}, {random_vector(d, random), lower}, {d, LOGPDF_LOWER}}, 70},
+      {kMultNormal,
+       {{}, {random_vector(d, random), random_vector(d, random), transposed(lower, d)},
+        {d, LOGPDF_UPPER}},
+       70},
+      {kMultNormal, {{}, {random_vector(d, random), random_vector(d, random), lower}, {d, 0}}, 5},
+      {kMixtZeroMeanNormal, {{0.4}, {{0.125, 0.25, 0.5, 0.125}, {0.5, 1.0, 2.0, 4.0}}, {4}}, 37},
+      {kMixtNormal,
+       {{-0.3}, {{0.125, 0.25, 0.5, 0.125}, {-1.0, 0.0, 0.5, 2.0}, {0.5, 1.0, 2.0, 4.0}}, {4}},
+       37},
+      {kMixtNormal, {{0.2}, {{0.7, 0.2, 0.1}, {-1.0, 0.0, 1.0}, {0.5, 1.0, 2.0}}, {3}}, 5},
+      {kMixtZeroMeanMultNormal,
+       {{}, {random_vector(m, random), weights, mixture_factors}, {k, m, LOGPDF_LOWER}}, 70},
+      {kMixtMultNormal,
+       {{}, {random_vector(m, random), weights, random_vector(k * m, random), mixture_factors},
+        {k, m, LOGPDF_LOWER}},
+       70},
+      {kMixtMultNormal,
+       {{}, {random_vector(m, random), weights, random_vector(k * m, random), mixture_factors},
+        {k, m, 7}},
+       5},
+  };
+  for (const Base &base : bases) {
+    if (!base.law.batched) continue;
+    const Law &law = base.law;
+    const std::size_t count = law.rows ? 1 : base.args.reals.size();
+    std::vector<std::ptrdiff_t> broadcast(count, 0), strided(count);
+    broadcast[0] = law.rows ? static_cast<std::ptrdiff_t>(base.args.arrays[0].size()) : 1;
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(j) + 2;
+      strided[j] = law.rows ? static_cast<std::ptrdiff_t>(base.args.arrays[0].size()) + 3
+                            : j % 2 == 0 ? step : -step;
+    }
+    calls.push_back(batch_call("n 0", law, base.args, 0, broadcast));
+    calls.push_back(batch_call("parameters broadcast", law, base.args, base.n, broadcast));
+    calls.push_back(batch_call("all strided", law, base.args, base.n, strided));
+  }
+}
+
 inline std::vector<EntryPointCall> entry_point_calls() {
   std::vector<EntryPointCall> calls;
   append_normal_calls(calls);
@@ -115,6 +207,7 @@ inline std::vector<EntryPointCall> entry_point_calls() {
   append_dirichlet_calls(calls);
   append_wishart_calls(calls);
   append_mixture_calls(calls);
+  append_batch_calls(calls);
   return calls;
 }
 

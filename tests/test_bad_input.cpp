@@ -3,36 +3,62 @@
 // infinities in every argument position, bad triangle codes, sizes below 1,
 // too few degrees of freedom), and that standard output then holds exactly
 // the diagnostic lines of the checks that fired, in order, and nothing else.
+//
+// Every row also goes through its batch entry point, where there is one:
+// with n = 1, and with n = 3 with the inputs broadcast (increment or ldx 0),
+// strided with gaps of poison (negative increments included), and with only
+// the bad argument broadcast.  Each point must store what the per-point call
+// stores (its bits for the univariate laws, the Dirichlet and the univariate
+// mixtures; within 4e-15 * max(1, |value|) for the multivariate normals and
+// their mixtures), leave the same scratch rows, and the call must print
+// what one per-point call prints, once.  With n = 0 or n < 0 a batch call
+// reads, writes and prints nothing: its input pointers are null and its
+// result and scratch keep their contents.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "float_checks.h"
+#include "law_calls.h"
 #include "logpdf.h"
+#include "reference/bad_input_values.h"
 #include "report_sites.h"
 #include "stdout_capture.h"
 
 namespace {
 
+using logpdf_test::Arguments;
+using logpdf_test::BatchLayout;
 using logpdf_test::capture_stdout;
+using logpdf_test::Law;
 using logpdf_test::ReportSite;
+using namespace logpdf_reference;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// What a call must store.
+// ---- What a call must store and print. ----------------------------------
+
 enum class Stored {
   kNaN,
   kPosInf,
   kNegInf,
   kFinite,
-  kValue,      // a given finite value, to a relative 1e-12
+  kBits,       // a given value, bit for bit
+  kNear,       // a given value, to a relative 1e-13 (the documented accuracy)
   kUnchanged,  // the same bits as the call with the unaltered inputs
   // NaN or -inf: an infinite off-diagonal entry of a factor that is solved
   // against meets a zero in the right-hand side, and whether the product
@@ -43,7 +69,7 @@ enum class Stored {
 struct Outcome {
   Stored stored;
   std::vector<ReportSite> reports = {};  // the diagnostic lines, in order
-  double value = 0.0;                    // for Stored::kValue
+  double value = 0.0;                    // for kBits and kNear
 };
 
 const Outcome kIsNaN{Stored::kNaN};
@@ -58,9 +84,11 @@ Outcome reported(Outcome outcome, std::vector<ReportSite> reports) {
   return outcome;
 }
 
-Outcome value_of(double value, std::vector<ReportSite> reports = {}) {
-  return {Stored::kValue, std::move(reports), value};
+Outcome bits_of(double value, std::vector<ReportSite> reports = {}) {
+  return {Stored::kBits, std::move(reports), value};
 }
+
+Outcome near(double value) { return {Stored::kNear, {}, value}; }
 
 std::string report_text(const std::vector<ReportSite> &sites) {
   std::string text;
@@ -68,13 +96,7 @@ std::string report_text(const std::vector<ReportSite> &sites) {
   return text;
 }
 
-// Runs the call with standard output captured and checks what it stored and
-// printed.  `base` is the value of the unaltered call, for kUnchanged.
-void expect_outcome(const std::function<double()> &call, const Outcome &expected,
-                    double base = 0.0) {
-  double stored = 0.0;
-  const std::string printed = capture_stdout([&] { stored = call(); });
-  EXPECT_EQ(printed, report_text(expected.reports));
+void expect_stored(double stored, const Outcome &expected, double base) {
   switch (expected.stored) {
     case Stored::kNaN:
       EXPECT_TRUE(std::isnan(stored)) << stored;
@@ -88,8 +110,11 @@ void expect_outcome(const std::function<double()> &call, const Outcome &expected
     case Stored::kFinite:
       EXPECT_TRUE(std::isfinite(stored)) << stored;
       break;
-    case Stored::kValue:
-      EXPECT_TRUE(logpdf_test::relatively_near(stored, expected.value, 1e-12));
+    case Stored::kBits:
+      EXPECT_TRUE(logpdf_test::bit_identical(stored, expected.value));
+      break;
+    case Stored::kNear:
+      EXPECT_TRUE(logpdf_test::relatively_near(stored, expected.value, 1e-13));
       break;
     case Stored::kUnchanged:
       EXPECT_TRUE(logpdf_test::bit_identical(stored, base));
@@ -100,12 +125,164 @@ void expect_outcome(const std::function<double()> &call, const Outcome &expected
   }
 }
 
+// ---- Calls, per point and in batches. -------------------------------------
+
+// One call of an entry point.
+struct Call {
+  const Law *law;
+  Arguments args;
+};
+
+// What a per-point call stored, left in its scratch and printed.
+struct PointResult {
+  double stored = 0.0;
+  std::vector<double> scratch;
+  std::string printed;
+};
+
+// Scratch of `size` doubles filled with `fill`; one more, so that even an
+// empty one has an address.
+std::vector<double> scratch_of(size_t size, double fill) {
+  return std::vector<double>(size + 1, fill);
+}
+
+PointResult run_point(const Call &call) {
+  PointResult out;
+  out.scratch = scratch_of(logpdf_test::total(call.law->scratch_parts(call.args.ints)), 0.0);
+  out.printed = capture_stdout([&] { call.law->point(call.args, &out.stored, out.scratch.data()); });
+  out.scratch.pop_back();
+  return out;
+}
+
+// A batch value against the per-point one.
+testing::AssertionResult agrees(double got, double want, bool bit_exact) {
+  if (bit_exact || !std::isfinite(want)) return logpdf_test::bit_identical(got, want);
+  const double error = std::fabs(got - want);
+  if (error <= 4e-15 * std::fmax(1.0, std::fabs(want))) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << std::hexfloat << got << " differs from " << want
+                                     << " by " << error;
+}
+
+std::vector<std::string> missing_batch_entry_points;
+
+void note_missing(const Law &law) {
+  for (const std::string &name : missing_batch_entry_points) {
+    if (name == law.name) return;
+  }
+  missing_batch_entry_points.push_back(law.name);
+}
+
+// The increments of a strided batch: reals alternate between forward and
+// backward steps of different lengths; rows are ldx = row length + 3 apart.
+// `broadcast` (an index of a real) is given increment 0.
+std::vector<std::ptrdiff_t> strided(const Call &call, std::optional<size_t> broadcast) {
+  if (call.law->rows) return {static_cast<std::ptrdiff_t>(call.args.arrays[0].size()) + 3};
+  std::vector<std::ptrdiff_t> incs;
+  for (size_t j = 0; j < call.args.reals.size(); ++j) {
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(j) + 2;
+    incs.push_back(broadcast == j ? 0 : j % 2 == 0 ? step : -step);
+  }
+  return incs;
+}
+
+// Runs the call through its batch entry point with n points, all the call's
+// point, laid out by `incs`, and checks it against the per-point result.
+void expect_batch_agrees(const Call &call, const PointResult &point, std::ptrdiff_t n,
+                         const std::vector<std::ptrdiff_t> &incs, const char *layout_name) {
+  SCOPED_TRACE(testing::Message() << "batch, n = " << n << ", " << layout_name);
+  const Law &law = *call.law;
+  // Poison that changes the value if it is read in place of an input.
+  const double poison = std::isnan(point.stored) ? 0.375 : kNaN;
+  BatchLayout layout;
+  const std::vector<double> inputs = logpdf_test::lay_out(law, {call.args}, n, incs, poison, layout);
+  const logpdf_test::Parts parts = law.scratch_parts(call.args.ints);
+  const size_t points = static_cast<size_t>(n);
+  std::vector<double> result(points, 0.0), scratch = scratch_of(points * logpdf_test::total(parts), 0.0);
+  const std::string printed = capture_stdout(
+      [&] { law.batch(inputs.data(), layout, call.args.ints, result.data(), scratch.data()); });
+  EXPECT_EQ(printed, point.printed);
+  for (size_t i = 0; i < points; ++i) {
+    EXPECT_TRUE(agrees(result[i], point.stored, law.bit_exact)) << "result " << i;
+  }
+  // Part p of the scratch holds n rows, row i as the per-point call on
+  // point i leaves its part p.
+  size_t part_at = 0, point_part_at = 0;
+  for (size_t part : parts) {
+    for (size_t i = 0; i < points; ++i) {
+      for (size_t e = 0; e < part; ++e) {
+        EXPECT_TRUE(agrees(scratch[part_at + i * part + e], point.scratch[point_part_at + e],
+                           law.bit_exact))
+            << "scratch part of point " << i << ", element " << e;
+      }
+    }
+    part_at += points * part;
+    point_part_at += part;
+  }
+}
+
+// n <= 0: null inputs, and a result and scratch that must keep their bits.
+void expect_batch_touches_nothing(const Call &call) {
+  const Law &law = *call.law;
+  BatchLayout layout;
+  layout.real_at.assign(call.args.reals.size(), 0);
+  layout.incs.assign(call.args.reals.size(), 1);
+  layout.shared_at.assign(call.args.arrays.size(), 0);
+  layout.ldx = 1;
+  for (std::ptrdiff_t n : {std::ptrdiff_t{0}, std::ptrdiff_t{-1}, PTRDIFF_MIN}) {
+    SCOPED_TRACE(testing::Message() << "batch, n = " << n);
+    layout.n = n;
+    std::vector<double> result(4, -123.25), scratch(16, -123.25);
+    const std::string printed = capture_stdout(
+        [&] { law.batch(nullptr, layout, call.args.ints, result.data(), scratch.data()); });
+    EXPECT_EQ(printed, "");
+    for (double cell : result) EXPECT_EQ(cell, -123.25);
+    for (double cell : scratch) EXPECT_EQ(cell, -123.25);
+  }
+}
+
+// Checks a call per point against its outcome, then through its batch entry
+// point; `bad_real` is the real that was made bad, when there is one.
+void expect_outcome(const Call &call, const Outcome &expected, double base = 0.0,
+                    std::optional<size_t> bad_real = std::nullopt) {
+  const PointResult point = run_point(call);
+  EXPECT_EQ(point.printed, report_text(expected.reports));
+  expect_stored(point.stored, expected, base);
+  const Law &law = *call.law;
+  if (!law.batch) return;
+  if (!law.batched) {
+    note_missing(law);
+    return;
+  }
+  expect_batch_agrees(call, point, 1, strided(call, std::nullopt), "strided");
+  expect_batch_agrees(call, point, 3, std::vector<std::ptrdiff_t>(strided(call, {}).size(), 0),
+                      "broadcast");
+  expect_batch_agrees(call, point, 3, strided(call, std::nullopt), "strided");
+  if (bad_real && !law.rows) {
+    expect_batch_agrees(call, point, 3, strided(call, bad_real), "the bad input broadcast");
+  }
+  expect_batch_touches_nothing(call);
+}
+
+TEST(BadInput, BatchEntryPointsInTheLibrary) {
+  std::string missing;
+  for (const Law *law : logpdf_test::kLaws) {
+    if (law->batch && !law->batched) missing += std::string(" ") + law->name + "_n";
+  }
+  if (!missing.empty()) GTEST_SKIP() << "not in the library yet, not tested:" << missing;
+}
+
 // Calls an entry point with a fresh result slot and returns what it stored.
 template <typename... Params, typename... Args>
 double stored_by(void (*entry)(double *, Params...), Args... args) {
   double result = 0.0;
   entry(&result, args...);
   return result;
+}
+
+Call scalar(const Law &law, std::vector<double> reals) { return {&law, {std::move(reals), {}, {}}}; }
+
+Call with_arrays(const Law &law, std::vector<std::vector<double>> arrays, std::vector<int> ints) {
+  return {&law, {{}, std::move(arrays), std::move(ints)}};
 }
 
 // Sigma = [[4, 2], [2, 5]] = L L^T as the lower factor L (code 122) and as
@@ -117,16 +294,16 @@ constexpr double kLowerZeroed[] = {2, 0, 1, 2};
 // A second lower factor, for the scale matrix of the Wishart laws.
 constexpr double kScaleLower[] = {1, 0, 0.5, 2};
 
+std::vector<double> matrix(const double *m) { return std::vector<double>(m, m + 4); }
+
 // ---- NaN and infinities in every floating-point argument position. ------
 
-// An entry point with all of its floating-point inputs in one array, in
-// argument order, so that any of them can be replaced.
+// An entry point's call with what it stores when each input in turn is NaN,
+// +inf and -inf: one row per input, the reals first, then the arrays'
+// elements, each in argument order.
 struct EntryPoint {
   const char *name;
-  std::vector<double> inputs;
-  std::function<double(const double *inputs)> call;
-  // What is stored when each input in turn is NaN, +inf and -inf: one row
-  // per input, in the order of `inputs`.
+  Call call;
   struct Row {
     std::string input;
     Outcome nan, pos_inf, neg_inf;
@@ -134,7 +311,25 @@ struct EntryPoint {
   std::vector<Row> rows;
 };
 
+size_t input_count(const Arguments &args) {
+  size_t count = args.reals.size();
+  for (const std::vector<double> &array : args.arrays) count += array.size();
+  return count;
+}
+
+double &input_at(Arguments &args, size_t i) {
+  if (i < args.reals.size()) return args.reals[i];
+  i -= args.reals.size();
+  for (std::vector<double> &array : args.arrays) {
+    if (i < array.size()) return array[i];
+    i -= array.size();
+  }
+  throw std::out_of_range("input index");
+}
+
 std::vector<EntryPoint> entry_points() {
+  using logpdf_test::kMultNormal;
+  using logpdf_test::kMultNormalZeroMean;
   const Outcome weights_nan = reported(kIsNaN, {logpdf_test::kMixtNormalWeights});
   const Outcome weights_pos_inf =
       reported(kIsPosInf, {logpdf_test::kMixtNormalWeights});
@@ -151,29 +346,15 @@ std::vector<EntryPoint> entry_points() {
       {"L11", kIsNaN, kIsFinite, kIsNaN},
   };
   std::vector<EntryPoint> entries = {
-      {"comp_std_normal_logpdf",
-       {0.5},
-       [](const double *in) { return stored_by(comp_std_normal_logpdf, in[0]); },
+      {"comp_std_normal_logpdf", scalar(logpdf_test::kStdNormal, {0.5}),
        {{"x", kIsNaN, kIsNegInf, kIsNegInf}}},
-      {"comp_zero_mean_normal_logpdf",
-       {0.5, 2.0},
-       [](const double *in) {
-         return stored_by(comp_zero_mean_normal_logpdf, in[0], in[1]);
-       },
+      {"comp_zero_mean_normal_logpdf", scalar(logpdf_test::kZeroMeanNormal, {0.5, 2.0}),
        {{"x", kIsNaN, kIsNegInf, kIsNegInf}, {"sigma", kIsNaN, kIsNegInf, kIsNaN}}},
-      {"comp_normal_logpdf",
-       {0.5, 0.1, 2.0},
-       [](const double *in) {
-         return stored_by(comp_normal_logpdf, in[0], in[1], in[2]);
-       },
+      {"comp_normal_logpdf", scalar(logpdf_test::kNormal, {0.5, 0.1, 2.0}),
        {{"x", kIsNaN, kIsNegInf, kIsNegInf},
         {"mu", kIsNaN, kIsNegInf, kIsNegInf},
         {"sigma", kIsNaN, kIsNegInf, kIsNaN}}},
-      {"tr2sdnormal_logpdf",
-       {0.5, 0.0, 1.0, -1.0, 2.0},
-       [](const double *in) {
-         return stored_by(tr2sdnormal_logpdf, in[0], in[1], in[2], in[3], in[4]);
-       },
+      {"tr2sdnormal_logpdf", scalar(logpdf_test::kTruncatedNormal, {0.5, 0.0, 1.0, -1.0, 2.0}),
        {{"x", kIsNaN, kIsNegInf, kIsNegInf},
         // Both bounds and x at the same infinity: -inf - (-inf).
         {"mu", kIsNaN, kIsNaN, kIsNaN},
@@ -181,47 +362,26 @@ std::vector<EntryPoint> entry_points() {
         {"v", kIsNaN, kIsNaN, kIsNaN},
         {"lo", kIsNaN, kIsNaN, kIsFinite},
         {"hi", kIsNaN, kIsFinite, kIsNaN}}},
-      {"comp_beta_logpdf",
-       {0.3, 2.0, 3.0},
-       [](const double *in) {
-         return stored_by(comp_beta_logpdf, in[0], in[1], in[2]);
-       },
+      {"comp_beta_logpdf", scalar(logpdf_test::kBeta, {0.3, 2.0, 3.0}),
        {{"x", kIsNaN, kIsNaN, kIsNaN},
         {"a", kIsNaN, kIsNaN, kIsNaN},
         {"b", kIsNaN, kIsNaN, kIsNaN}}},
-      {"comp_gen_beta_logpdf",
-       {3.0, 2.0, 2.0, 2.0, 6.0},
-       [](const double *in) {
-         return stored_by(comp_gen_beta_logpdf, in[0], in[1], in[2], in[3], in[4]);
-       },
+      {"comp_gen_beta_logpdf", scalar(logpdf_test::kGenBeta, {3.0, 2.0, 2.0, 2.0, 6.0}),
        {{"x", kIsNaN, kIsNaN, kIsNaN},
         {"a", kIsNaN, kIsNaN, kIsNaN},
         {"b", kIsNaN, kIsNaN, kIsNaN},
         {"lo", kIsNaN, kIsNaN, kIsNaN},
         {"hi", kIsNaN, kIsNaN, kIsNaN}}},
-      {"comp_gamma_logpdf",
-       {2.0, 3.0, 2.0},
-       [](const double *in) {
-         return stored_by(comp_gamma_logpdf, in[0], in[1], in[2]);
-       },
+      {"comp_gamma_logpdf", scalar(logpdf_test::kGamma, {2.0, 3.0, 2.0}),
        {{"x", kIsNaN, kIsNaN, kIsNaN},
         {"alpha", kIsNaN, kIsNaN, kIsNegInf},
         {"beta", kIsNaN, kIsNaN, kIsNaN}}},
-      {"comp_inv_gamma_logpdf",
-       {0.5, 3.0, 2.0},
-       [](const double *in) {
-         return stored_by(comp_inv_gamma_logpdf, in[0], in[1], in[2]);
-       },
+      {"comp_inv_gamma_logpdf", scalar(logpdf_test::kInvGamma, {0.5, 3.0, 2.0}),
        {{"x", kIsNaN, kIsNegInf, kIsNaN},
         {"alpha", kIsNaN, kIsNaN, kIsNegInf},
         {"beta", kIsNaN, kIsNaN, kIsNaN}}},
       {"comp_mult_normal_zero_mean_logpdf, lower factor",
-       {2, 3, kLower[0], kLower[1], kLower[2], kLower[3]},
-       [](const double *in) {
-         double work[2];
-         return stored_by(comp_mult_normal_zero_mean_logpdf, in, in + 2, 2,
-                          LOGPDF_LOWER, work);
-       },
+       {&kMultNormalZeroMean, {{}, {{2, 3}, matrix(kLower)}, {2, LOGPDF_LOWER}}},
        {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
         {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
         {"L00", kIsNaN, kIsNegInf, kIsNaN},
@@ -229,12 +389,7 @@ std::vector<EntryPoint> entry_points() {
         {"L10", kIsNaN, kIsNegInf, kIsNegInf},
         {"L11", kIsNaN, kIsNegInf, kIsNaN}}},
       {"comp_mult_normal_zero_mean_logpdf, upper factor",
-       {2, 3, kUpper[0], kUpper[1], kUpper[2], kUpper[3]},
-       [](const double *in) {
-         double work[2];
-         return stored_by(comp_mult_normal_zero_mean_logpdf, in, in + 2, 2,
-                          LOGPDF_UPPER, work);
-       },
+       {&kMultNormalZeroMean, {{}, {{2, 3}, matrix(kUpper)}, {2, LOGPDF_UPPER}}},
        {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
         {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
         {"U00", kIsNaN, kIsNegInf, kIsNaN},
@@ -242,12 +397,7 @@ std::vector<EntryPoint> entry_points() {
         {"U10 (not read)", kUnchanged, kUnchanged, kUnchanged},
         {"U11", kIsNaN, kIsNegInf, kIsNaN}}},
       {"comp_mult_normal_logpdf",
-       {2.5, 3.5, 0.5, 0.5, kLower[0], kLower[1], kLower[2], kLower[3]},
-       [](const double *in) {
-         double work[2];
-         return stored_by(comp_mult_normal_logpdf, in, in + 2, in + 4, 2,
-                          LOGPDF_LOWER, work);
-       },
+       {&kMultNormal, {{}, {{2.5, 3.5}, {0.5, 0.5}, matrix(kLower)}, {2, LOGPDF_LOWER}}},
        {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
         {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
         {"mu[0]", kIsNaN, kIsNegInf, kIsNegInf},
@@ -257,10 +407,7 @@ std::vector<EntryPoint> entry_points() {
         {"L10", kIsNaN, kIsNegInf, kIsNegInf},
         {"L11", kIsNaN, kIsNegInf, kIsNaN}}},
       {"comp_dirichlet_logpdf",
-       {0.2, 0.3, 0.5, 2, 3, 4},
-       [](const double *in) {
-         return stored_by(comp_dirichlet_logpdf, in, in + 3, 3);
-       },
+       {&logpdf_test::kDirichlet, {{}, {{0.2, 0.3, 0.5}, {2, 3, 4}}, {3}}},
        {{"x[0]", kIsNaN, kIsPosInf, kIsNaN},
         {"x[1]", kIsNaN, kIsPosInf, kIsNaN},
         {"x[2]", kIsNaN, kIsPosInf, kIsNaN},
@@ -270,60 +417,42 @@ std::vector<EntryPoint> entry_points() {
       // X factor copied whole (zeros above its diagonal), scale factor solved
       // against (7 above its diagonal, never read).
       {"comp_wishart_logpdf",
-       {kLowerZeroed[0], kLowerZeroed[1], kLowerZeroed[2], kLowerZeroed[3],
-        kScaleLower[0], 7, kScaleLower[2], kScaleLower[3], 5},
-       [](const double *in) {
-         double work[4];
-         return stored_by(comp_wishart_logpdf, in, in + 4, in[8], 2, LOGPDF_LOWER,
-                          LOGPDF_LOWER, work);
-       },
-       {{"A00", kIsNaN, kIsNaN, kIsNaN},
+       {&logpdf_test::kWishart,
+        {{5},
+         {matrix(kLowerZeroed), {kScaleLower[0], 7, kScaleLower[2], kScaleLower[3]}},
+         {2, LOGPDF_LOWER, LOGPDF_LOWER}}},
+       {{"nu", kIsNaN, kIsNaN, wishart_low_dof},
+        {"A00", kIsNaN, kIsNaN, kIsNaN},
         {"A01 (copied)", kIsNaN, kIsNegInf, kIsNegInf},
         {"A10", kIsNaN, kIsNegInf, kIsNegInf},
         {"A11", kIsNaN, kIsNaN, kIsNaN},
         {"B00", kIsNaN, kIsNegInf, kIsNaN},
         {"B01 (not read)", kUnchanged, kUnchanged, kUnchanged},
         {"B10", kIsNaN, kNaNOrNegInf, kNaNOrNegInf},
-        {"B11", kIsNaN, kIsNegInf, kIsNaN},
-        {"nu", kIsNaN, kIsNaN, wishart_low_dof}}},
+        {"B11", kIsNaN, kIsNegInf, kIsNaN}}},
       // Scale factor copied whole, X factor solved against.
       {"comp_inv_wishart_logpdf",
-       {kLower[0], kLower[1], kLower[2], kLower[3], kScaleLower[0],
-        kScaleLower[1], kScaleLower[2], kScaleLower[3], 5},
-       [](const double *in) {
-         double work[4];
-         return stored_by(comp_inv_wishart_logpdf, in, in + 4, in[8], 2,
-                          LOGPDF_LOWER, LOGPDF_LOWER, work);
-       },
-       {{"A00", kIsNaN, kIsNegInf, kIsNaN},
+       {&logpdf_test::kInvWishart,
+        {{5}, {matrix(kLower), matrix(kScaleLower)}, {2, LOGPDF_LOWER, LOGPDF_LOWER}}},
+       {{"nu", kIsNaN, kIsNaN, inv_wishart_low_dof},
+        {"A00", kIsNaN, kIsNegInf, kIsNaN},
         {"A01 (not read)", kUnchanged, kUnchanged, kUnchanged},
         {"A10", kIsNaN, kNaNOrNegInf, kNaNOrNegInf},
         {"A11", kIsNaN, kIsNegInf, kIsNaN},
         {"B00", kIsNaN, kIsNaN, kIsNaN},
         {"B01 (copied)", kIsNaN, kIsNegInf, kIsNegInf},
         {"B10", kIsNaN, kIsNegInf, kIsNegInf},
-        {"B11", kIsNaN, kIsNaN, kIsNaN},
-        {"nu", kIsNaN, kIsNaN, inv_wishart_low_dof}}},
+        {"B11", kIsNaN, kIsNaN, kIsNaN}}},
       // A non-finite weight makes the weight sum differ from 1.
       {"comp_mixt_zero_mean_normal_logpdf",
-       {0.3, 0.5, 0.5, 1, 2},
-       [](const double *in) {
-         double components[2];
-         return stored_by(comp_mixt_zero_mean_normal_logpdf, in[0], 2, in + 1,
-                          in + 3, components);
-       },
+       {&logpdf_test::kMixtZeroMeanNormal, {{0.3}, {{0.5, 0.5}, {1, 2}}, {2}}},
        {{"x", kIsNaN, kIsNegInf, kIsNegInf},
         {"w[0]", weights_nan, weights_pos_inf, weights_nan},
         {"w[1]", weights_nan, weights_pos_inf, weights_nan},
         {"sigma[0]", kIsNaN, kIsFinite, kIsNaN},
         {"sigma[1]", kIsNaN, kIsFinite, kIsNaN}}},
       {"comp_mixt_normal_logpdf",
-       {0.3, 0.5, 0.5, -1, 1, 1, 2},
-       [](const double *in) {
-         double components[2];
-         return stored_by(comp_mixt_normal_logpdf, in[0], 2, in + 1, in + 3,
-                          in + 5, components);
-       },
+       {&logpdf_test::kMixtNormal, {{0.3}, {{0.5, 0.5}, {-1, 1}, {1, 2}}, {2}}},
        {{"x", kIsNaN, kIsNegInf, kIsNegInf},
         {"w[0]", weights_nan, weights_pos_inf, weights_nan},
         {"w[1]", weights_nan, weights_pos_inf, weights_nan},
@@ -338,24 +467,17 @@ std::vector<EntryPoint> entry_points() {
   const std::vector<double> factors = {2, 7, 1, 2, 1, 7, 0.5, 1.5};
   EntryPoint zero_mean_mixture{
       "comp_mixt_zero_mean_mult_normal_logpdf",
-      {0.5, -1.0, 0.4, 0.6},
-      [](const double *in) {
-        double components[2], work[2];
-        return stored_by(comp_mixt_zero_mean_mult_normal_logpdf, in, 2, in + 2,
-                         in + 4, 2, LOGPDF_LOWER, components, work);
-      },
+      with_arrays(logpdf_test::kMixtZeroMeanMultNormal, {{0.5, -1.0}, {0.4, 0.6}, factors},
+                  {2, 2, LOGPDF_LOWER}),
       {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
        {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
        {"w[0]", kIsNaN, kIsPosInf, kIsNaN},
        {"w[1]", kIsNaN, kIsPosInf, kIsNaN}}};
   EntryPoint mixture{
       "comp_mixt_mult_normal_logpdf",
-      {0.5, -1.0, 0.4, 0.6, 0.0, 0.0, 1.0, -0.5},
-      [](const double *in) {
-        double components[2], work[2];
-        return stored_by(comp_mixt_mult_normal_logpdf, in, 2, in + 2, in + 4,
-                         in + 8, 2, LOGPDF_LOWER, components, work);
-      },
+      with_arrays(logpdf_test::kMixtMultNormal,
+                  {{0.5, -1.0}, {0.4, 0.6}, {0.0, 0.0, 1.0, -0.5}, factors},
+                  {2, 2, LOGPDF_LOWER}),
       {{"x[0]", kIsNaN, kIsNegInf, kIsNegInf},
        {"x[1]", kIsNaN, kIsNegInf, kIsNegInf},
        {"w[0]", kIsNaN, kIsPosInf, kIsNaN},
@@ -365,7 +487,6 @@ std::vector<EntryPoint> entry_points() {
        {"mu1[0]", kIsNaN, kIsFinite, kIsFinite},
        {"mu1[1]", kIsNaN, kIsFinite, kIsFinite}}};
   for (EntryPoint *entry : {&zero_mean_mixture, &mixture}) {
-    entry->inputs.insert(entry->inputs.end(), factors.begin(), factors.end());
     for (const char *component : {"factor 0 ", "factor 1 "}) {
       for (EntryPoint::Row row : component_factor) {
         row.input = component + row.input;
@@ -380,8 +501,8 @@ std::vector<EntryPoint> entry_points() {
 TEST(BadInput, NaNAndInfinityInEveryArgumentPosition) {
   for (const EntryPoint &entry : entry_points()) {
     SCOPED_TRACE(entry.name);
-    ASSERT_EQ(entry.rows.size(), entry.inputs.size()) << "one row per input";
-    const double base = entry.call(entry.inputs.data());
+    ASSERT_EQ(entry.rows.size(), input_count(entry.call.args)) << "one row per input";
+    const double base = run_point(entry.call).stored;
     ASSERT_TRUE(std::isfinite(base));
     for (size_t i = 0; i < entry.rows.size(); ++i) {
       const EntryPoint::Row &row = entry.rows[i];
@@ -389,9 +510,10 @@ TEST(BadInput, NaNAndInfinityInEveryArgumentPosition) {
           {kNaN, row.nan}, {kInf, row.pos_inf}, {-kInf, row.neg_inf}};
       for (const auto &[special, outcome] : specials) {
         SCOPED_TRACE(row.input + " = " + std::to_string(special));
-        std::vector<double> inputs = entry.inputs;
-        inputs[i] = special;
-        expect_outcome([&] { return entry.call(inputs.data()); }, outcome, base);
+        Call call = entry.call;
+        input_at(call.args, i) = special;
+        expect_outcome(call, outcome, base,
+                       i < call.args.reals.size() ? std::optional<size_t>(i) : std::nullopt);
       }
     }
   }
@@ -401,7 +523,7 @@ TEST(BadInput, NaNAndInfinityInEveryArgumentPosition) {
 
 struct FailureCase {
   const char *name;
-  std::function<double()> call;
+  std::function<Call()> call;
   Outcome expected;
 };
 
@@ -409,82 +531,74 @@ struct FailureCase {
 void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
 
 // Means 0.25, so the differences are x - 0.25.
-double mult_normal(const std::vector<double> &x, const double *factor, int d,
-                   int uplo) {
-  const std::vector<double> mu(x.size(), 0.25);
-  std::vector<double> work(x.size());
-  return stored_by(comp_mult_normal_logpdf, x.data(), mu.data(), factor, d,
-                   uplo, work.data());
+Call mult_normal(const std::vector<double> &x, const double *factor, int d, int uplo) {
+  return {&logpdf_test::kMultNormal,
+          {{}, {x, std::vector<double>(x.size(), 0.25), matrix(factor)}, {d, uplo}}};
 }
 
-double mult_normal_zero_mean(const std::vector<double> &x, const double *factor,
-                             int d, int uplo) {
-  std::vector<double> work(x.size());
-  return stored_by(comp_mult_normal_zero_mean_logpdf, x.data(), factor, d, uplo,
-                   work.data());
+Call mult_normal_zero_mean(const std::vector<double> &x, const double *factor, int d,
+                           int uplo) {
+  return {&logpdf_test::kMultNormalZeroMean, {{}, {x, matrix(factor)}, {d, uplo}}};
 }
 
-double wishart(const double *x_factor, const double *scale_factor, double nu,
-               int p, int x_uplo, int scale_uplo) {
-  double work[4];
-  return stored_by(comp_wishart_logpdf, x_factor, scale_factor, nu, p, x_uplo,
-                   scale_uplo, work);
+Call wishart(const double *x_factor, const double *scale_factor, double nu, int p, int x_uplo,
+             int scale_uplo) {
+  return {&logpdf_test::kWishart,
+          {{nu}, {matrix(x_factor), matrix(scale_factor)}, {p, x_uplo, scale_uplo}}};
 }
 
-double inv_wishart(const double *x_factor, const double *scale_factor,
-                   double nu, int p, int x_uplo, int scale_uplo) {
-  double work[4];
-  return stored_by(comp_inv_wishart_logpdf, x_factor, scale_factor, nu, p,
-                   x_uplo, scale_uplo, work);
+Call inv_wishart(const double *x_factor, const double *scale_factor, double nu, int p,
+                 int x_uplo, int scale_uplo) {
+  return {&logpdf_test::kInvWishart,
+          {{nu}, {matrix(x_factor), matrix(scale_factor)}, {p, x_uplo, scale_uplo}}};
 }
 
-double mixt_normal(double x, std::vector<double> w, std::vector<double> mu,
-                   std::vector<double> sigma, int k) {
-  std::vector<double> components(w.size() + 1);
-  return stored_by(comp_mixt_normal_logpdf, x, k, w.data(), mu.data(),
-                   sigma.data(), components.data());
+Call mixt_normal(double x, std::vector<double> w, std::vector<double> mu,
+                 std::vector<double> sigma, int k) {
+  return {&logpdf_test::kMixtNormal, {{x}, {w, mu, sigma}, {k}}};
 }
 
-double mixt_zero_mean_normal(double x, std::vector<double> w,
-                             std::vector<double> sigma, int k) {
-  std::vector<double> components(w.size() + 1);
-  return stored_by(comp_mixt_zero_mean_normal_logpdf, x, k, w.data(),
-                   sigma.data(), components.data());
+Call mixt_zero_mean_normal(double x, std::vector<double> w, std::vector<double> sigma, int k) {
+  return {&logpdf_test::kMixtZeroMeanNormal, {{x}, {w, sigma}, {k}}};
 }
 
-// K components with the factor L of kLower, means 0.
-double mixt_mult_normal(std::vector<double> w, int k, int d, int uplo) {
-  const std::vector<double> x = {2, 3};
+// K components with the factor L of kLower, means 0, at x = (2, 3).
+std::vector<double> component_factors(size_t count) {
+  std::vector<double> factors;
+  for (size_t j = 0; j <= count; ++j) factors.insert(factors.end(), kLower, kLower + 4);
+  return factors;
+}
+
+Call mixt_mult_normal(std::vector<double> w, int k, int d, int uplo) {
   const std::vector<double> means(2 * w.size() + 2, 0.0);
-  std::vector<double> factors;
-  for (size_t j = 0; j <= w.size(); ++j) factors.insert(factors.end(), kLower, kLower + 4);
-  std::vector<double> components(w.size() + 1), work(2);
-  return stored_by(comp_mixt_mult_normal_logpdf, x.data(), k, w.data(),
-                   means.data(), factors.data(), d, uplo, components.data(),
-                   work.data());
+  return {&logpdf_test::kMixtMultNormal,
+          {{}, {{2, 3}, w, means, component_factors(w.size())}, {k, d, uplo}}};
 }
 
-double mixt_zero_mean_mult_normal(std::vector<double> w, int k, int d,
-                                  int uplo) {
-  const std::vector<double> x = {2, 3};
-  std::vector<double> factors;
-  for (size_t j = 0; j <= w.size(); ++j) factors.insert(factors.end(), kLower, kLower + 4);
-  std::vector<double> components(w.size() + 1), work(2);
-  return stored_by(comp_mixt_zero_mean_mult_normal_logpdf, x.data(), k,
-                   w.data(), factors.data(), d, uplo, components.data(),
-                   work.data());
+Call mixt_zero_mean_mult_normal(std::vector<double> w, int k, int d, int uplo) {
+  return {&logpdf_test::kMixtZeroMeanMultNormal,
+          {{}, {{2, 3}, w, component_factors(w.size())}, {k, d, uplo}}};
 }
 
 const double kX[] = {0.2, 0.3, 0.5};
 
-double dirichlet(std::vector<double> x, std::vector<double> alpha, int k) {
-  return stored_by(comp_dirichlet_logpdf, x.data(), alpha.data(), k);
+Call dirichlet(std::vector<double> x, std::vector<double> alpha, int k) {
+  return {&logpdf_test::kDirichlet, {{}, {x, alpha}, {k}}};
 }
+
+using logpdf_test::kBeta;
+using logpdf_test::kGamma;
+using logpdf_test::kGenBeta;
+using logpdf_test::kInvGamma;
+using logpdf_test::kNormal;
+using logpdf_test::kStdNormal;
+using logpdf_test::kTruncatedNormal;
+using logpdf_test::kZeroMeanNormal;
 
 class FailureInput : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureInput, StoresTheFormulasValueAndPrintsOnlyItsReports) {
-  expect_outcome(GetParam().call, GetParam().expected);
+  expect_outcome(GetParam().call(), GetParam().expected);
 }
 
 std::string case_name(const testing::TestParamInfo<FailureCase> &info) {
@@ -504,125 +618,124 @@ using logpdf_test::kWishartBadScaleCode;
 using logpdf_test::kWishartBadXCode;
 using logpdf_test::kWishartLowDof;
 
-// Reference values: mpmath, 50 digits, from the stored formula of each
-// entry point with log|Gamma| for lgamma (and, for the truncated normal,
-// the mass from erfc of the tail).
+// Finite values: tests/reference/bad_input.py, the prescribed operation
+// order in doubles (bits), or 50 digits for the truncated normal's tails.
 INSTANTIATE_TEST_SUITE_P(
     Univariate, FailureInput,
     testing::Values(
         FailureCase{"std normal, x squared overflows",
-                    [] { return stored_by(comp_std_normal_logpdf, 1e155); }, kIsNegInf},
+                    [] { return scalar(kStdNormal, {1e155}); }, kIsNegInf},
         FailureCase{"zero-mean normal, sigma 0",
-                    [] { return stored_by(comp_zero_mean_normal_logpdf, 0.5, 0.0); },
+                    [] { return scalar(kZeroMeanNormal, {0.5, 0.0}); },
                     kIsNaN},
         FailureCase{"zero-mean normal, x and sigma 0",
-                    [] { return stored_by(comp_zero_mean_normal_logpdf, 0.0, 0.0); },
+                    [] { return scalar(kZeroMeanNormal, {0.0, 0.0}); },
                     kIsNaN},
         FailureCase{"zero-mean normal, sigma negative",
-                    [] { return stored_by(comp_zero_mean_normal_logpdf, 0.5, -2.0); },
+                    [] { return scalar(kZeroMeanNormal, {0.5, -2.0}); },
                     kIsNaN},
         FailureCase{"normal, sigma 0",
-                    [] { return stored_by(comp_normal_logpdf, 0.5, 0.1, 0.0); }, kIsNaN},
+                    [] { return scalar(kNormal, {0.5, 0.1, 0.0}); }, kIsNaN},
         FailureCase{"normal, sigma negative",
-                    [] { return stored_by(comp_normal_logpdf, 0.5, 0.1, -2.0); },
+                    [] { return scalar(kNormal, {0.5, 0.1, -2.0}); },
                     kIsNaN},
         FailureCase{"truncated normal, v 0",
-                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, 0.0, -1.0, 2.0); },
+                    [] { return scalar(kTruncatedNormal, {0.5, 0.0, 0.0, -1.0, 2.0}); },
                     kIsNaN},
         FailureCase{"truncated normal, v negative",
-                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, -1.0, -1.0, 2.0); },
+                    [] { return scalar(kTruncatedNormal, {0.5, 0.0, -1.0, -1.0, 2.0}); },
                     kIsNaN},
         FailureCase{"truncated normal, lo equal to hi",
-                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, 1.0, 0.5, 0.5); },
+                    [] { return scalar(kTruncatedNormal, {0.5, 0.0, 1.0, 0.5, 0.5}); },
                     kIsPosInf},
         FailureCase{"truncated normal, lo equal to hi far out",
-                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, 1.0, 40.0, 40.0); },
+                    [] { return scalar(kTruncatedNormal, {0.5, 0.0, 1.0, 40.0, 40.0}); },
                     kIsPosInf},
         FailureCase{"truncated normal, lo above hi",
-                    [] { return stored_by(tr2sdnormal_logpdf, 0.5, 0.0, 1.0, 2.0, -1.0); },
+                    [] { return scalar(kTruncatedNormal, {0.5, 0.0, 1.0, 2.0, -1.0}); },
                     kIsNaN},
         FailureCase{"truncated normal, lo above hi far out",
-                    [] { return stored_by(tr2sdnormal_logpdf, 35.0, 0.0, 1.0, 40.0, 30.0); },
+                    [] { return scalar(kTruncatedNormal, {35.0, 0.0, 1.0, 40.0, 30.0}); },
                     kIsNaN},
         // -ln(2pi)/2 - 12.5 - ln(Phi(1) - Phi(-1))
         FailureCase{"truncated normal, x outside the interval",
-                    [] { return stored_by(tr2sdnormal_logpdf, 5.0, 0.0, 1.0, -1.0, 1.0); },
-                    value_of(-13.03722338690254667)},
+                    [] { return scalar(kTruncatedNormal, {5.0, 0.0, 1.0, -1.0, 1.0}); },
+                    bits_of(kTruncatedNormalOutside)},
         // -(121 + ln 2pi)/2 - ln((erfc(10/sqrt2) - erfc(12/sqrt2))/2)
         FailureCase{"truncated normal, both bounds in the upper tail",
-                    [] { return stored_by(tr2sdnormal_logpdf, 11.0, 0.0, 1.0, 10.0, 12.0); },
-                    value_of(-8.1876533824590635311)},
+                    [] { return scalar(kTruncatedNormal, {11.0, 0.0, 1.0, 10.0, 12.0}); },
+                    near(kTruncatedNormalUpperTail)},
         FailureCase{"truncated normal, both bounds in the lower tail",
-                    [] { return stored_by(tr2sdnormal_logpdf, -11.0, 0.0, 1.0, -12.0, -10.0); },
-                    value_of(-8.1876533824590635311)},
+                    [] { return scalar(kTruncatedNormal, {-11.0, 0.0, 1.0, -12.0, -10.0}); },
+                    near(kTruncatedNormalLowerTail)},
         FailureCase{"beta, x above 1",
-                    [] { return stored_by(comp_beta_logpdf, 1.5, 2.0, 3.0); }, kIsNaN},
+                    [] { return scalar(kBeta, {1.5, 2.0, 3.0}); }, kIsNaN},
         FailureCase{"beta, x negative",
-                    [] { return stored_by(comp_beta_logpdf, -0.5, 2.0, 3.0); }, kIsNaN},
+                    [] { return scalar(kBeta, {-0.5, 2.0, 3.0}); }, kIsNaN},
         FailureCase{"beta, x 0 with a above 1",
-                    [] { return stored_by(comp_beta_logpdf, 0.0, 2.0, 3.0); }, kIsNegInf},
+                    [] { return scalar(kBeta, {0.0, 2.0, 3.0}); }, kIsNegInf},
         FailureCase{"beta, x 0 with a below 1",
-                    [] { return stored_by(comp_beta_logpdf, 0.0, 0.5, 3.0); }, kIsPosInf},
+                    [] { return scalar(kBeta, {0.0, 0.5, 3.0}); }, kIsPosInf},
         FailureCase{"beta, x 0 with a 1",
-                    [] { return stored_by(comp_beta_logpdf, 0.0, 1.0, 3.0); }, kIsNaN},
+                    [] { return scalar(kBeta, {0.0, 1.0, 3.0}); }, kIsNaN},
         FailureCase{"beta, x 1 with b above 1",
-                    [] { return stored_by(comp_beta_logpdf, 1.0, 2.0, 3.0); }, kIsNegInf},
+                    [] { return scalar(kBeta, {1.0, 2.0, 3.0}); }, kIsNegInf},
         FailureCase{"beta, a 0",
-                    [] { return stored_by(comp_beta_logpdf, 0.3, 0.0, 3.0); }, kIsNegInf},
+                    [] { return scalar(kBeta, {0.3, 0.0, 3.0}); }, kIsNegInf},
         FailureCase{"beta, a a negative integer",
-                    [] { return stored_by(comp_beta_logpdf, 0.3, -1.0, 3.0); }, kIsNegInf},
+                    [] { return scalar(kBeta, {0.3, -1.0, 3.0}); }, kIsNegInf},
         // lgamma(2.5) - lgamma(-0.5) - lgamma(3) - 1.5 ln 0.3 + 2 ln 0.7
         FailureCase{"beta, a negative",
-                    [] { return stored_by(comp_beta_logpdf, 0.3, -0.5, 3.0); },
-                    value_of(-0.58136711496023231516)},
+                    [] { return scalar(kBeta, {0.3, -0.5, 3.0}); },
+                    bits_of(kBetaNegativeShape)},
         FailureCase{"four-parameter beta, zero width with NaN x, a, b",
-                    [] { return stored_by(comp_gen_beta_logpdf, kNaN, kNaN, kNaN, 2.0, 2.0); },
+                    [] { return scalar(kGenBeta, {kNaN, kNaN, kNaN, 2.0, 2.0}); },
                     kIsNegInf},
         FailureCase{"four-parameter beta, lo and hi both +inf (NaN width)",
-                    [] { return stored_by(comp_gen_beta_logpdf, 3.0, 2.0, 2.0, kInf, kInf); },
+                    [] { return scalar(kGenBeta, {3.0, 2.0, 2.0, kInf, kInf}); },
                     kIsNaN},
         FailureCase{"four-parameter beta, hi below lo",
-                    [] { return stored_by(comp_gen_beta_logpdf, 3.0, 2.0, 2.0, 6.0, 2.0); },
+                    [] { return scalar(kGenBeta, {3.0, 2.0, 2.0, 6.0, 2.0}); },
                     kIsNaN},
         FailureCase{"four-parameter beta, x outside",
-                    [] { return stored_by(comp_gen_beta_logpdf, 7.0, 2.0, 2.0, 2.0, 6.0); },
+                    [] { return scalar(kGenBeta, {7.0, 2.0, 2.0, 2.0, 6.0}); },
                     kIsNaN},
         FailureCase{"four-parameter beta, x on lo with a above 1",
-                    [] { return stored_by(comp_gen_beta_logpdf, 2.0, 3.0, 2.0, 2.0, 6.0); },
+                    [] { return scalar(kGenBeta, {2.0, 3.0, 2.0, 2.0, 6.0}); },
                     kIsNegInf},
         FailureCase{"gamma, x 0 with alpha above 1",
-                    [] { return stored_by(comp_gamma_logpdf, 0.0, 3.0, 2.0); }, kIsNegInf},
+                    [] { return scalar(kGamma, {0.0, 3.0, 2.0}); }, kIsNegInf},
         FailureCase{"gamma, x 0 with alpha below 1",
-                    [] { return stored_by(comp_gamma_logpdf, 0.0, 0.5, 2.0); }, kIsPosInf},
+                    [] { return scalar(kGamma, {0.0, 0.5, 2.0}); }, kIsPosInf},
         FailureCase{"gamma, x 0 with alpha 1",
-                    [] { return stored_by(comp_gamma_logpdf, 0.0, 1.0, 2.0); }, kIsNaN},
+                    [] { return scalar(kGamma, {0.0, 1.0, 2.0}); }, kIsNaN},
         FailureCase{"gamma, x negative",
-                    [] { return stored_by(comp_gamma_logpdf, -2.0, 3.0, 2.0); }, kIsNaN},
+                    [] { return scalar(kGamma, {-2.0, 3.0, 2.0}); }, kIsNaN},
         FailureCase{"gamma, beta 0",
-                    [] { return stored_by(comp_gamma_logpdf, 2.0, 3.0, 0.0); }, kIsNegInf},
+                    [] { return scalar(kGamma, {2.0, 3.0, 0.0}); }, kIsNegInf},
         FailureCase{"gamma, beta negative",
-                    [] { return stored_by(comp_gamma_logpdf, 2.0, 3.0, -2.0); }, kIsNaN},
+                    [] { return scalar(kGamma, {2.0, 3.0, -2.0}); }, kIsNaN},
         FailureCase{"gamma, alpha 0",
-                    [] { return stored_by(comp_gamma_logpdf, 2.0, 0.0, 2.0); }, kIsNegInf},
+                    [] { return scalar(kGamma, {2.0, 0.0, 2.0}); }, kIsNegInf},
         // -0.5 ln 2 - lgamma(-0.5) - 1.5 ln 2 - 4
         FailureCase{"gamma, alpha negative",
-                    [] { return stored_by(comp_gamma_logpdf, 2.0, -0.5, 2.0); },
-                    value_of(-6.6518064846045360153)},
+                    [] { return scalar(kGamma, {2.0, -0.5, 2.0}); },
+                    bits_of(kGammaNegativeShape)},
         FailureCase{"inverse gamma, x 0",
-                    [] { return stored_by(comp_inv_gamma_logpdf, 0.0, 3.0, 2.0); }, kIsNaN},
+                    [] { return scalar(kInvGamma, {0.0, 3.0, 2.0}); }, kIsNaN},
         FailureCase{"inverse gamma, x negative",
-                    [] { return stored_by(comp_inv_gamma_logpdf, -0.5, 3.0, 2.0); },
+                    [] { return scalar(kInvGamma, {-0.5, 3.0, 2.0}); },
                     kIsNaN},
         FailureCase{"inverse gamma, beta 0",
-                    [] { return stored_by(comp_inv_gamma_logpdf, 0.5, 3.0, 0.0); },
+                    [] { return scalar(kInvGamma, {0.5, 3.0, 0.0}); },
                     kIsNegInf},
         FailureCase{"inverse gamma, beta negative",
-                    [] { return stored_by(comp_inv_gamma_logpdf, 0.5, 3.0, -2.0); },
+                    [] { return scalar(kInvGamma, {0.5, 3.0, -2.0}); },
                     kIsNaN},
         // -1.5 ln 2 - lgamma(-1.5) + 0.5 ln 0.5 - 4
         FailureCase{"inverse gamma, alpha negative",
-                    [] { return stored_by(comp_inv_gamma_logpdf, 0.5, -1.5, 2.0); },
-                    value_of(-6.2463413764963716333)}),
+                    [] { return scalar(kInvGamma, {0.5, -1.5, 2.0}); },
+                    bits_of(kInvGammaNegativeShape)}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -691,13 +804,14 @@ INSTANTIATE_TEST_SUITE_P(
         //   - 1.5 ln 0.2 + 2 ln 0.3 + 3 ln 0.5
         FailureCase{"alpha negative",
                     [] { return dirichlet({kX[0], kX[1], kX[2]}, {-0.5, 3, 4}, 3); },
-                    value_of(-0.16108699509606152979)}),
+                    bits_of(kDirichletNegativeConcentration)}),
     case_name);
 
 // Wishart: X factor kLowerZeroed (copied), scale factor kScaleLower (solved
 // against); inverse Wishart: the other way round.  p = 2, nu = 5 unless
-// stated.  Reference values: mpmath, 50 digits, from the closed forms with
-// W = L_B^-1 L_A (Wishart) and W = L_A^-1 L_B (inverse Wishart).
+// stated.  Finite values: tests/reference/bad_input.py, in the prescribed
+// operation order with W = L_B^-1 L_A (Wishart) and W = L_A^-1 L_B (inverse
+// Wishart).
 INSTANTIATE_TEST_SUITE_P(
     Wishart, FailureInput,
     testing::Values(
@@ -726,7 +840,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return wishart(kLowerZeroed, kScaleLower, 0.5, 2, LOGPDF_LOWER,
                                      LOGPDF_LOWER);
                     },
-                    value_of(-10.108845863533635391, {kWishartLowDof})},
+                    bits_of(kWishartLowDofValue, {kWishartLowDof})},
         FailureCase{"nu NaN, no report",
                     [] {
                       return wishart(kLowerZeroed, kScaleLower, kNaN, 2, LOGPDF_LOWER,
@@ -797,7 +911,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return inv_wishart(kLower, kScaleLower, 0.5, 2, LOGPDF_LOWER,
                                          LOGPDF_LOWER);
                     },
-                    value_of(-8.9269930440935807007, {kInvWishartLowDof})},
+                    bits_of(kInvWishartLowDofValue, {kInvWishartLowDof})},
         FailureCase{"inverse, nu NaN, no report",
                     [] {
                       return inv_wishart(kLower, kScaleLower, kNaN, 2, LOGPDF_LOWER,
@@ -906,6 +1020,34 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return mixt_mult_normal({1.5, -0.5}, 2, 2, LOGPDF_LOWER); },
                     kIsNaN}),
     case_name);
+
+// ---- The report sites. -------------------------------------------------
+
+// Every LOGPDF_HERE in the library's code carries the marker of a site that
+// the tests know, and each known site is marked exactly once.
+TEST(BadInput, EveryReportSiteInTheSourceIsKnownAndMarkedOnce) {
+  std::set<std::string> known;
+  for (ReportSite site : logpdf_test::kAllReportSites) {
+    known.insert(site.marker);
+    EXPECT_NO_THROW(logpdf_test::site_of(site));
+  }
+  for (const auto &[name, places] : logpdf_test::markers_in_source()) {
+    EXPECT_EQ(known.count(name), 1u) << "a report site the tests do not know: " << name;
+  }
+  for (const auto &entry : std::filesystem::directory_iterator(LOGPDF_SOURCE_DIR)) {
+    std::ifstream in(entry.path());
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      const size_t site = line.find("LOGPDF_HERE");
+      const bool in_code = site < line.find("//") && line.find("#define") == std::string::npos;
+      if (in_code) {
+        EXPECT_NE(line.find(logpdf_test::kMarkerTag), std::string::npos)
+            << entry.path().filename().string() << ":" << number << " has no report-site marker";
+      }
+    }
+  }
+}
 
 // ---- Scratch after a rejected code or a size below 1. --------------------
 

@@ -3,11 +3,14 @@
 // call, and the diagnostic lines must arrive whole, one per report.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,22 +76,34 @@ TEST(Threads, SixteenThreadsGiveTheSingleThreadedBits) {
   EXPECT_EQ(line_counts(threaded_output), want);
 }
 
-// Names the CBLAS this process loaded, so that a run with a CBLAS swapped in
-// through LD_LIBRARY_PATH shows which one it tested.
-TEST(Threads, NamesTheLoadedCblas) {
+// The CBLAS whose cblas_dtrsv the library's calls reach is the one this
+// run is meant to test: the one the program links (LOGPDF_CBLAS_LIBRARY), or
+// the file or directory that LOGPDF_TEST_CBLAS names when another CBLAS is
+// swapped in through LD_LIBRARY_PATH.  It is named, with its path as
+// /proc/self/maps shows it, in the log.
+TEST(Threads, TheSolvesReachTheExpectedCblas) {
+  const char *swapped = std::getenv("LOGPDF_TEST_CBLAS");
+  const std::string expected = std::filesystem::canonical(
+      swapped != nullptr ? swapped : LOGPDF_CBLAS_LIBRARY).string();
+  Dl_info solver;
+  const void *dtrsv = dlsym(RTLD_DEFAULT, "cblas_dtrsv");
+  ASSERT_NE(dtrsv, nullptr);
+  ASSERT_NE(dladdr(dtrsv, &solver), 0);
+  const std::string solver_path = std::filesystem::canonical(solver.dli_fname).string();
+  EXPECT_EQ(solver_path.compare(0, expected.size(), expected), 0)
+      << "cblas_dtrsv comes from " << solver_path << ", not from " << expected;
+
   std::ifstream maps("/proc/self/maps");
-  std::set<std::string> libraries;
+  bool mapped = false;
   for (std::string line; std::getline(maps, line);) {
     const size_t path = line.find('/');
-    if (path != std::string::npos && line.find("blas", path) != std::string::npos) {
-      libraries.insert(line.substr(path));
+    if (path != std::string::npos && line.compare(path, std::string::npos, solver_path) == 0) {
+      mapped = true;
     }
   }
-  ASSERT_FALSE(libraries.empty());
-  for (const std::string &library : libraries) {
-    std::cout << "CBLAS mapped: " << library << '\n';
-    RecordProperty("cblas", library);
-  }
+  EXPECT_TRUE(mapped) << solver_path << " is not in /proc/self/maps";
+  std::cout << "CBLAS mapped: " << solver_path << '\n';
+  RecordProperty("cblas", solver_path);
 }
 
 }  // namespace

@@ -1,0 +1,350 @@
+// Every entry point called from one description of its arguments: once per
+// point, and, for the 15 that have one, through the batch entry point over
+// n points whose inputs are strided arrays (element i of a real at
+// p[i*inc], inc 0 broadcasting) or rows (point i at x + i*ldx).  The tests
+// that compare a batch call with the per-point calls on its points build
+// both from this.
+#ifndef LOGPDF_TESTS_LAW_CALLS_H
+#define LOGPDF_TESTS_LAW_CALLS_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch_entry_points.h"
+#include "logpdf.h"
+
+namespace logpdf_test {
+
+// The arguments of one per-point call apart from its result slot and
+// scratch, each group in argument order: the floating-point scalars, the
+// arrays, and the int sizes and triangle codes.
+struct Arguments {
+  std::vector<double> reals;
+  std::vector<std::vector<double>> arrays;
+  std::vector<int> ints;
+};
+
+// Where a batch call's inputs lie in one array of doubles, as offsets into
+// it: point i's value of real j at real_at[j] + i*incs[j]; point i's row at
+// rows_at + i*ldx; the shared arrays at shared_at.
+struct BatchLayout {
+  std::ptrdiff_t n = 0;
+  std::vector<std::ptrdiff_t> real_at, incs;
+  std::ptrdiff_t rows_at = 0, ldx = 0;
+  std::vector<std::ptrdiff_t> shared_at;
+};
+
+struct Law {
+  const char *name;
+  // The point is arrays[0], a row of doubles; otherwise every real is one
+  // of the point's strided values and the arrays are shared.
+  bool rows;
+  // Batch values equal the per-point bits; otherwise they agree to within
+  // 4e-15 * max(1, |value|).
+  bool bit_exact;
+  // The scratch arrays of one point, by size, in argument order (a batch
+  // call has n times each, one after the other).
+  std::function<std::vector<std::size_t>(const std::vector<int> &ints)> scratch_parts;
+  std::function<void(const Arguments &, double *result, double *scratch)> point;
+  // The batch entry point; empty for the Wishart laws, and `batched` false
+  // while the library lacks it.
+  std::function<void(const double *inputs, const BatchLayout &, const std::vector<int> &ints,
+                     double *result, double *scratch)>
+      batch;
+  bool batched;
+};
+
+inline std::size_t elements(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+inline std::size_t total(const std::vector<std::size_t> &parts) {
+  std::size_t sum = 0;
+  for (std::size_t part : parts) sum += part;
+  return sum;
+}
+
+// Lays out a batch of n points, point i being points[i % points.size()],
+// that share their arrays and ints (those of points[0]): each real strided
+// by its increment in incs, or the rows by incs[0] = ldx, with `poison` in
+// every gap and the shared arrays after.
+// An increment of 0 gives every point points[0]'s value; a negative one
+// walks backwards from the pointer passed.
+inline std::vector<double> lay_out(const Law &law, const std::vector<Arguments> &points,
+                                   std::ptrdiff_t n, const std::vector<std::ptrdiff_t> &incs,
+                                   double poison, BatchLayout &layout) {
+  layout = BatchLayout{};
+  layout.n = n;
+  std::vector<double> inputs;
+  const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+  const auto strided = [&](std::ptrdiff_t inc, std::size_t width,
+                           const std::function<const double *(std::size_t)> &value) {
+    const std::size_t step = static_cast<std::size_t>(inc < 0 ? -inc : inc);
+    const std::size_t start = inputs.size();
+    const std::size_t span = count == 0 ? 0 : (count - 1) * step + width;
+    inputs.resize(start + span, poison);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = start + (inc < 0 ? (count - 1 - i) : i) * step;
+      const double *v = value(inc == 0 ? 0 : i % points.size());
+      for (std::size_t e = 0; e < width; ++e) inputs[at + e] = v[e];
+    }
+    return static_cast<std::ptrdiff_t>(start + (inc < 0 && count > 0 ? (count - 1) * step : 0));
+  };
+  const Arguments &shared = points.front();
+  std::size_t first_shared = 0;
+  if (law.rows) {
+    layout.ldx = incs.at(0);
+    layout.rows_at = strided(layout.ldx, shared.arrays[0].size(), [&](std::size_t i) {
+      return points[i].arrays[0].data();
+    });
+    first_shared = 1;
+  } else {
+    for (std::size_t j = 0; j < shared.reals.size(); ++j) {
+      layout.incs.push_back(incs.at(j));
+      layout.real_at.push_back(
+          strided(incs[j], 1, [&](std::size_t i) { return &points[i].reals[j]; }));
+    }
+  }
+  for (std::size_t a = first_shared; a < shared.arrays.size(); ++a) {
+    layout.shared_at.push_back(static_cast<std::ptrdiff_t>(inputs.size()));
+    inputs.insert(inputs.end(), shared.arrays[a].begin(), shared.arrays[a].end());
+  }
+  return inputs;
+}
+
+// ---- The laws. ----------------------------------------------------------
+
+using Parts = std::vector<std::size_t>;
+
+inline Parts no_scratch(const std::vector<int> &) { return {}; }
+
+// Real j of a batch call: its pointer and increment.
+#define LOGPDF_REAL(j) in + layout.real_at[j], layout.incs[j]
+
+inline const Law kStdNormal{
+    "comp_std_normal_logpdf", false, true, no_scratch,
+    [](const Arguments &a, double *r, double *) { comp_std_normal_logpdf(r, a.reals[0]); },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
+       double *) { comp_std_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0)); },
+    in_library(comp_std_normal_logpdf_n)};
+
+inline const Law kZeroMeanNormal{
+    "comp_zero_mean_normal_logpdf", false, true, no_scratch,
+    [](const Arguments &a, double *r, double *) {
+      comp_zero_mean_normal_logpdf(r, a.reals[0], a.reals[1]);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
+       double *) { comp_zero_mean_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1)); },
+    in_library(comp_zero_mean_normal_logpdf_n)};
+
+inline const Law kNormal{
+    "comp_normal_logpdf", false, true, no_scratch,
+    [](const Arguments &a, double *r, double *) {
+      comp_normal_logpdf(r, a.reals[0], a.reals[1], a.reals[2]);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
+       double *) {
+      comp_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2));
+    },
+    in_library(comp_normal_logpdf_n)};
+
+inline const Law kTruncatedNormal{
+    "tr2sdnormal_logpdf", false, true, no_scratch,
+    [](const Arguments &a, double *r, double *) {
+      tr2sdnormal_logpdf(r, a.reals[0], a.reals[1], a.reals[2], a.reals[3], a.reals[4]);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
+       double *) {
+      tr2sdnormal_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2),
+                           LOGPDF_REAL(3), LOGPDF_REAL(4));
+    },
+    in_library(tr2sdnormal_logpdf_n)};
+
+inline const Law kBeta{
+    "comp_beta_logpdf", false, true, no_scratch,
+    [](const Arguments &a, double *r, double *) {
+      comp_beta_logpdf(r, a.reals[0], a.reals[1], a.reals[2]);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
+       double *) {
+      comp_beta_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2));
+    },
+    in_library(comp_beta_logpdf_n)};
+
+inline const Law kGenBeta{
+    "comp_gen_beta_logpdf", false, true, no_scratch,
+    [](const Arguments &a, double *r, double *) {
+      comp_gen_beta_logpdf(r, a.reals[0], a.reals[1], a.reals[2], a.reals[3], a.reals[4]);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
+       double *) {
+      comp_gen_beta_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2),
+                             LOGPDF_REAL(3), LOGPDF_REAL(4));
+    },
+    in_library(comp_gen_beta_logpdf_n)};
+
+inline const Law kGamma{
+    "comp_gamma_logpdf", false, true, no_scratch,
+    [](const Arguments &a, double *r, double *) {
+      comp_gamma_logpdf(r, a.reals[0], a.reals[1], a.reals[2]);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
+       double *) {
+      comp_gamma_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2));
+    },
+    in_library(comp_gamma_logpdf_n)};
+
+inline const Law kInvGamma{
+    "comp_inv_gamma_logpdf", false, true, no_scratch,
+    [](const Arguments &a, double *r, double *) {
+      comp_inv_gamma_logpdf(r, a.reals[0], a.reals[1], a.reals[2]);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
+       double *) {
+      comp_inv_gamma_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2));
+    },
+    in_library(comp_inv_gamma_logpdf_n)};
+
+// Arrays: x, alpha; ints: k.
+inline const Law kDirichlet{
+    "comp_dirichlet_logpdf", true, true, no_scratch,
+    [](const Arguments &a, double *r, double *) {
+      comp_dirichlet_logpdf(r, a.arrays[0].data(), a.arrays[1].data(), a.ints[0]);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &ints, double *r,
+       double *) {
+      comp_dirichlet_logpdf_n(r, layout.n, in + layout.rows_at, layout.ldx,
+                              in + layout.shared_at[0], ints[0]);
+    },
+    in_library(comp_dirichlet_logpdf_n)};
+
+// Arrays: x, factor; ints: d, uplo.  Scratch: work.
+inline const Law kMultNormalZeroMean{
+    "comp_mult_normal_zero_mean_logpdf", true, false,
+    [](const std::vector<int> &ints) { return Parts{elements(ints[0])}; },
+    [](const Arguments &a, double *r, double *work) {
+      comp_mult_normal_zero_mean_logpdf(r, a.arrays[0].data(), a.arrays[1].data(), a.ints[0],
+                                        a.ints[1], work);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &ints, double *r,
+       double *work) {
+      comp_mult_normal_zero_mean_logpdf_n(r, layout.n, in + layout.rows_at, layout.ldx,
+                                          in + layout.shared_at[0], ints[0], ints[1], work);
+    },
+    in_library(comp_mult_normal_zero_mean_logpdf_n)};
+
+// Arrays: x, mu, factor; ints: d, uplo.  Scratch: work.
+inline const Law kMultNormal{
+    "comp_mult_normal_logpdf", true, false,
+    [](const std::vector<int> &ints) { return Parts{elements(ints[0])}; },
+    [](const Arguments &a, double *r, double *work) {
+      comp_mult_normal_logpdf(r, a.arrays[0].data(), a.arrays[1].data(), a.arrays[2].data(),
+                              a.ints[0], a.ints[1], work);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &ints, double *r,
+       double *work) {
+      comp_mult_normal_logpdf_n(r, layout.n, in + layout.rows_at, layout.ldx,
+                                in + layout.shared_at[0], in + layout.shared_at[1], ints[0],
+                                ints[1], work);
+    },
+    in_library(comp_mult_normal_logpdf_n)};
+
+using WishartEntryPoint = void (*)(double *, const double *, const double *, double, int, int,
+                                   int, double *);
+
+// Arrays: X factor, scale factor; reals: nu; ints: p, X's code, the
+// scale's code.  Scratch: work.  No batch form.
+inline Law wishart_law(const char *name, WishartEntryPoint entry) {
+  return {name, false, true,
+          [](const std::vector<int> &ints) { return Parts{elements(ints[0]) * elements(ints[0])}; },
+          [entry](const Arguments &a, double *r, double *work) {
+            entry(r, a.arrays[0].data(), a.arrays[1].data(), a.reals[0], a.ints[0], a.ints[1],
+                  a.ints[2], work);
+          },
+          {}, false};
+}
+inline const Law kWishart = wishart_law("comp_wishart_logpdf", comp_wishart_logpdf);
+inline const Law kInvWishart = wishart_law("comp_inv_wishart_logpdf", comp_inv_wishart_logpdf);
+
+// Reals: x; arrays: w, sigma; ints: k.  Scratch: components.
+inline const Law kMixtZeroMeanNormal{
+    "comp_mixt_zero_mean_normal_logpdf", false, true,
+    [](const std::vector<int> &ints) { return Parts{elements(ints[0])}; },
+    [](const Arguments &a, double *r, double *components) {
+      comp_mixt_zero_mean_normal_logpdf(r, a.reals[0], a.ints[0], a.arrays[0].data(),
+                                        a.arrays[1].data(), components);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &ints, double *r,
+       double *components) {
+      comp_mixt_zero_mean_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0), ints[0],
+                                          in + layout.shared_at[0], in + layout.shared_at[1],
+                                          components);
+    },
+    in_library(comp_mixt_zero_mean_normal_logpdf_n)};
+
+// Reals: x; arrays: w, mu, sigma; ints: k.  Scratch: components.
+inline const Law kMixtNormal{
+    "comp_mixt_normal_logpdf", false, true,
+    [](const std::vector<int> &ints) { return Parts{elements(ints[0])}; },
+    [](const Arguments &a, double *r, double *components) {
+      comp_mixt_normal_logpdf(r, a.reals[0], a.ints[0], a.arrays[0].data(), a.arrays[1].data(),
+                              a.arrays[2].data(), components);
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &ints, double *r,
+       double *components) {
+      comp_mixt_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0), ints[0], in + layout.shared_at[0],
+                                in + layout.shared_at[1], in + layout.shared_at[2], components);
+    },
+    in_library(comp_mixt_normal_logpdf_n)};
+
+// Arrays: x, w, factors; ints: k, d, uplo.  Scratch: components, work.
+inline const Law kMixtZeroMeanMultNormal{
+    "comp_mixt_zero_mean_mult_normal_logpdf", true, false,
+    [](const std::vector<int> &ints) { return Parts{elements(ints[0]), elements(ints[1])}; },
+    [](const Arguments &a, double *r, double *scratch) {
+      comp_mixt_zero_mean_mult_normal_logpdf(r, a.arrays[0].data(), a.ints[0],
+                                             a.arrays[1].data(), a.arrays[2].data(), a.ints[1],
+                                             a.ints[2], scratch, scratch + elements(a.ints[0]));
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &ints, double *r,
+       double *scratch) {
+      comp_mixt_zero_mean_mult_normal_logpdf_n(
+          r, layout.n, in + layout.rows_at, layout.ldx, ints[0], in + layout.shared_at[0],
+          in + layout.shared_at[1], ints[1], ints[2], scratch,
+          scratch + static_cast<std::size_t>(layout.n > 0 ? layout.n : 0) * elements(ints[0]));
+    },
+    in_library(comp_mixt_zero_mean_mult_normal_logpdf_n)};
+
+// Arrays: x, w, means, factors; ints: k, d, uplo.  Scratch: components,
+// work.
+inline const Law kMixtMultNormal{
+    "comp_mixt_mult_normal_logpdf", true, false,
+    [](const std::vector<int> &ints) { return Parts{elements(ints[0]), elements(ints[1])}; },
+    [](const Arguments &a, double *r, double *scratch) {
+      comp_mixt_mult_normal_logpdf(r, a.arrays[0].data(), a.ints[0], a.arrays[1].data(),
+                                   a.arrays[2].data(), a.arrays[3].data(), a.ints[1], a.ints[2],
+                                   scratch, scratch + elements(a.ints[0]));
+    },
+    [](const double *in, const BatchLayout &layout, const std::vector<int> &ints, double *r,
+       double *scratch) {
+      comp_mixt_mult_normal_logpdf_n(
+          r, layout.n, in + layout.rows_at, layout.ldx, ints[0], in + layout.shared_at[0],
+          in + layout.shared_at[1], in + layout.shared_at[2], ints[1], ints[2], scratch,
+          scratch + static_cast<std::size_t>(layout.n > 0 ? layout.n : 0) * elements(ints[0]));
+    },
+    in_library(comp_mixt_mult_normal_logpdf_n)};
+
+#undef LOGPDF_REAL
+
+// The laws in the header's order.
+inline const Law *const kLaws[] = {
+    &kStdNormal,        &kZeroMeanNormal,     &kNormal,
+    &kTruncatedNormal,  &kBeta,               &kGenBeta,
+    &kGamma,            &kInvGamma,           &kMultNormalZeroMean,
+    &kMultNormal,       &kDirichlet,          &kWishart,
+    &kInvWishart,       &kMixtZeroMeanNormal, &kMixtNormal,
+    &kMixtZeroMeanMultNormal, &kMixtMultNormal};
+
+}  // namespace logpdf_test
+
+#endif
