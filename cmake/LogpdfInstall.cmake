@@ -1,5 +1,10 @@
 # Installation: header, library with its soname links, a CMake package
 # (find_package(logpdf 1.0) -> logpdf::logpdf) and a pkg-config file.
+#
+# Both carry what a program that links the library needs besides it: the
+# math library and the CBLAS named by LOGPDF_BLAS.  A CBLAS given by path
+# comes with an rpath to its directory, so that the program loads that one
+# and not whatever its soname (libblas.so.3) resolves to on the system.
 include(CMakePackageConfigHelpers)
 
 set(LOGPDF_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/logpdf)
@@ -24,6 +29,12 @@ file(RELATIVE_PATH LOGPDF_PC_PREFIX_FROM_PCFILEDIR
      /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" LOGPDF_PC_PREFIX_FROM_PCFILEDIR
        "${LOGPDF_PC_PREFIX_FROM_PCFILEDIR}")
+if(IS_ABSOLUTE "${LOGPDF_BLAS}")
+  get_filename_component(LOGPDF_BLAS_DIR "${LOGPDF_BLAS}" DIRECTORY)
+  set(LOGPDF_PC_BLAS "${LOGPDF_BLAS} -Wl,-rpath,${LOGPDF_BLAS_DIR}")
+else()
+  set(LOGPDF_PC_BLAS "-l${LOGPDF_BLAS}")
+endif()
 configure_file(cmake/logpdf.pc.in ${PROJECT_BINARY_DIR}/logpdf.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/logpdf.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -23,6 +23,11 @@
 
 #include <stddef.h>
 
+/* The library's version, as its CMake package and pkg-config file give it. */
+#define LOGPDF_VERSION_MAJOR 1
+#define LOGPDF_VERSION_MINOR 0
+#define LOGPDF_VERSION_PATCH 0
+
 #if defined(__GNUC__) || defined(__clang__)
 #define LOGPDF_API __attribute__((visibility("default")))
 #else

@@ -1,20 +1,171 @@
 // Dirichlet log-density at x with concentrations alpha, k categories:
-//   lgamma(sum_j alpha_j) - sum_j lgamma(alpha_j) + sum_j (alpha_j - 1) ln x_j.
-// k <= 0 reads nothing and stores lgamma(0) = +inf.
+//   lgamma(S) - sum_j lgamma(alpha_j) + sum_j (alpha_j - 1) ln x_j,
+//   S = sum_j alpha_j added in index order,
+// accumulated from lgamma(S) in index order.  k <= 0 reads nothing and
+// stores lgamma(0) = +inf.  Large concentrations at a point inside the
+// positive orthant take a saddle-point form that never forms the large
+// cancelling lgamma terms.
 #include <math.h>
 #include <stddef.h>
 
+#include "constants.h"
 #include "log_gamma.h"
 #include "logpdf.h"
+#include "stirling.h"
 
-extern "C" void comp_dirichlet_logpdf(double *result, const double *x,
-                                      const double *alpha, int k) {
-  using logpdf::log_gamma;
-  double alpha_sum = 0.0;
-  for (ptrdiff_t j = 0; j < k; ++j) alpha_sum = alpha_sum + alpha[j];
+namespace {
+
+using logpdf::log_gamma;
+
+// A sum carried with the exact rounding error of each addition (Knuth's
+// two-sum), so that small terms beside a huge one are not lost.
+struct CompensatedSum {
+  double sum = 0.0, error = 0.0;
+  void add(double term) {
+    const double next = sum + term;
+    const double term_part = next - sum;
+    error = error + ((sum - (next - term_part)) + (term - term_part));
+    sum = next;
+  }
+  double value() const { return sum + error; }
+};
+
+// The concentrations' index-order sum and their largest value.
+struct Concentrations {
+  double sum, largest;
+};
+
+Concentrations concentrations_of(const double *alpha, int k) {
+  Concentrations c = {0.0, -logpdf::kInfinity};
+  for (ptrdiff_t j = 0; j < k; ++j) {
+    c.sum = c.sum + alpha[j];
+    c.largest = fmax(c.largest, alpha[j]);
+  }
+  return c;
+}
+
+// From a concentration of 32 on, the lgamma terms are large enough that
+// their difference loses more than 4e-14 of the value (the beta's
+// measurement, its K = 2 case); the large-concentration form also sums the
+// concentrations with compensation, since beside a huge one the index-order
+// sum loses the small ones.  Ordinary concentrations keep the index-order
+// sum and the direct form.
+bool takes_large_concentration_form(const double *alpha, int k,
+                                    double largest) {
+  if (!(largest >= logpdf::kBetaLargeShape)) return false;
+  for (ptrdiff_t j = 0; j < k; ++j) {
+    if (!(alpha[j] > 0.0)) return false;
+  }
+  return true;
+}
+
+// Every coordinate positive and finite.
+bool inside_orthant(const double *x, int k) {
+  for (ptrdiff_t j = 0; j < k; ++j) {
+    if (!(x[j] > 0.0 && x[j] < logpdf::kInfinity)) return false;
+  }
+  return true;
+}
+
+// The log-density from Stirling's formula for lgamma(S) and every
+// alpha_j >= 10, with m_j = S x_j:
+//   stirling_error(S) - ln(S)/2 + ln(2 pi)/2 - S (1 - sum_{alpha_j >= 10} x_j)
+//   - sum_{alpha_j >= 10} (deviance(alpha_j, m_j) + stirling_error(alpha_j)
+//                          - ln(alpha_j)/2 + ln(2 pi)/2)
+//   + sum_{alpha_j < 10} (alpha_j ln m_j - lgamma(alpha_j))
+//   - sum_j ln x_j,
+// with S and 1 - sum x_j summed with compensation.
+double large_concentration_log_density(const double *x, const double *alpha,
+                                       int k) {
+  CompensatedSum total;
+  for (ptrdiff_t j = 0; j < k; ++j) total.add(alpha[j]);
+  const double s = total.value();
+  const double log_s = log(s);
+  CompensatedSum rest;
+  rest.add(1.0);
+  double value = 0.0;
+  for (ptrdiff_t j = 0; j < k; ++j) {
+    const double a = alpha[j], log_x = log(x[j]);
+    if (a >= 10.0) {
+      rest.add(-x[j]);
+      value = value - (((logpdf::deviance_at_fraction(a, s, x[j], log_x) +
+                         logpdf::stirling_error(a)) -
+                        0.5 * log(a)) +
+                       0.5 * logpdf::kLn2Pi);
+    } else {
+      value = value + (a * (log_s + log_x) - log_gamma(a));
+    }
+    value = value - log_x;
+  }
+  return value + (((logpdf::stirling_error(s) - 0.5 * log_s) +
+                   0.5 * logpdf::kLn2Pi) -
+                  s * rest.value());
+}
+
+// lgamma(S) + sum_{j < k} ((alpha_j - 1) ln x_j - lgamma(alpha_j)) in
+// index order.
+double direct_log_density(const double *x, const double *alpha, int k,
+                          double alpha_sum) {
   double sum = log_gamma(alpha_sum);
   for (ptrdiff_t j = 0; j < k; ++j) {
     sum = ((alpha[j] - 1.0) * log(x[j]) - log_gamma(alpha[j])) + sum;
   }
-  *result = sum;
+  return sum;
+}
+
+double log_density(const double *x, const double *alpha, int k,
+                   const Concentrations &c, bool large) {
+  if (large && inside_orthant(x, k)) {
+    return large_concentration_log_density(x, alpha, k);
+  }
+  return direct_log_density(x, alpha, k, c.sum);
+}
+
+// Categories whose lgamma(alpha_j) and alpha_j - 1 a batch holds at once.
+constexpr int kCategoryBlock = 64;
+
+}  // namespace
+
+extern "C" void comp_dirichlet_logpdf(double *result, const double *x,
+                                      const double *alpha, int k) {
+  const Concentrations c = concentrations_of(alpha, k);
+  *result = log_density(x, alpha, k, c,
+                        takes_large_concentration_form(alpha, k, c.largest));
+}
+
+// Shared terms are computed once: lgamma(S) starts every point's sum, and
+// the categories are taken in blocks whose lgamma(alpha_j) and alpha_j - 1
+// are held while every point's running sum, kept in result, takes the
+// block's terms in index order, so each point's additions are those of the
+// single-point call.
+extern "C" void comp_dirichlet_logpdf_n(double *result, ptrdiff_t n,
+                                        const double *x, ptrdiff_t ldx,
+                                        const double *alpha, int k) {
+  if (n <= 0) return;
+  const Concentrations c = concentrations_of(alpha, k);
+  const bool large = takes_large_concentration_form(alpha, k, c.largest);
+  if (large) {
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      result[i] = log_density(x + i * ldx, alpha, k, c, large);
+    }
+    return;
+  }
+  const double log_gamma_sum = log_gamma(c.sum);
+  for (ptrdiff_t i = 0; i < n; ++i) result[i] = log_gamma_sum;
+  for (int first = 0; first < k; first += kCategoryBlock) {
+    const int count = k - first < kCategoryBlock ? k - first : kCategoryBlock;
+    double exponent[kCategoryBlock], log_gamma_alpha[kCategoryBlock];
+    for (int j = 0; j < count; ++j) {
+      exponent[j] = alpha[first + j] - 1.0;
+      log_gamma_alpha[j] = log_gamma(alpha[first + j]);
+    }
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      const double *point = x + i * ldx + first;
+      double sum = result[i];
+      for (int j = 0; j < count; ++j) {
+        sum = (exponent[j] * log(point[j]) - log_gamma_alpha[j]) + sum;
+      }
+      result[i] = sum;
+    }
+  }
 }

@@ -1,13 +1,56 @@
 // Gamma log-density with shape alpha and rate beta:
-//   alpha ln beta - lgamma(alpha) + (alpha-1) ln x - beta x.
+//   alpha ln beta - lgamma(alpha) + (alpha-1) ln x - beta x,
+// summed as ((ln beta * alpha - lgamma(alpha)) + (alpha-1) ln x) - beta x.
+// For large shapes near the mode, where those terms cancel, it is formed as
+//   (alpha ln y - y - lgamma(alpha)) - ln x,  y = beta x,
+// with the first part from the deviance and Stirling's error term.
 #include <math.h>
+#include <stddef.h>
 
 #include "log_gamma.h"
 #include "logpdf.h"
+#include "stirling.h"
 
-extern "C" void comp_gamma_logpdf(double *result, double x, double alpha,
-                                  double beta) {
-  *result = ((log(beta) * alpha - logpdf::log_gamma(alpha)) +
-             (alpha - 1.0) * log(x)) -
-            beta * x;
+namespace {
+
+// The direct sum, given its first term ln beta * alpha - lgamma(alpha).
+inline double direct_sum(double x, double alpha, double beta,
+                         double normaliser) {
+  return (normaliser + (alpha - 1.0) * log(x)) - beta * x;
 }
+
+inline double gamma_logpdf(double x, double alpha, double beta) {
+  const double y = beta * x;
+  if (logpdf::large_shape_near_mode(alpha, y)) {
+    return logpdf::log_gamma_kernel(alpha, y) - log(x);
+  }
+  return direct_sum(x, alpha, beta, log(beta) * alpha - logpdf::log_gamma(alpha));
+}
+
+}  // namespace
+
+extern "C" {
+
+void comp_gamma_logpdf(double *result, double x, double alpha, double beta) {
+  *result = gamma_logpdf(x, alpha, beta);
+}
+
+void comp_gamma_logpdf_n(double *result, ptrdiff_t n, const double *x,
+                         ptrdiff_t incx, const double *alpha,
+                         ptrdiff_t incalpha, const double *beta,
+                         ptrdiff_t incbeta) {
+  if (n > 0 && incalpha == 0 && incbeta == 0 && !(*alpha >= logpdf::kLargeShape)) {
+    // Shared parameters below the large-shape form: the first term once.
+    const double a = *alpha, b = *beta;
+    const double normaliser = log(b) * a - logpdf::log_gamma(a);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      result[i] = direct_sum(x[i * incx], a, b, normaliser);
+    }
+    return;
+  }
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    result[i] = gamma_logpdf(x[i * incx], alpha[i * incalpha], beta[i * incbeta]);
+  }
+}
+
+}  // extern "C"

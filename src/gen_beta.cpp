@@ -1,23 +1,104 @@
 // Four-parameter beta log-density: Beta(a, b) stretched onto (lo, hi),
 //   lgamma(a+b) - lgamma(a) - lgamma(b) + (a-1) ln(x-lo) + (b-1) ln(hi-x)
 //   - (a+b-1) ln(hi-lo).
-// A zero width hi - lo stores -inf without evaluating anything else.
+// A zero width hi - lo stores -inf without evaluating anything else.  A
+// width beyond the double range (finite bounds of opposite sign) is taken
+// at half scale, and huge shapes inside (lo, hi) take the large-shape form
+// of stirling.h at the fractions (x-lo)/(hi-lo) and (hi-x)/(hi-lo), less
+// ln(hi-lo).
 #include <math.h>
+#include <stddef.h>
 
 #include "constants.h"
 #include "log_gamma.h"
 #include "logpdf.h"
+#include "stirling.h"
+
+namespace {
+
+// From max(a, b) = 32 on the direct form's lgamma terms are large enough
+// that their difference loses more than 4e-14 of the value (1.2e-13 at 50),
+// so such shapes take the large-shape form; the fmax leaves NaN shapes to
+// the direct form.
+bool takes_large_shape_form(double a, double b) {
+  return fmax(a, b) >= logpdf::kBetaLargeShape && a > 0.0 && b > 0.0;
+}
+
+// lgamma(a+b) - lgamma(a) - lgamma(b), the term every point with these
+// shapes shares.
+double log_normaliser(double a, double b) {
+  using logpdf::log_gamma;
+  return (log_gamma(a + b) - log_gamma(a)) - log_gamma(b);
+}
+
+// The point, the bounds and the width hi - lo, scaled by 1/2 where the
+// width overflows, so that x - lo, hi - x and hi - lo are all finite; the
+// density is then the scaled one less ln 2.
+struct Interval {
+  double below, above, width;  // x - lo, hi - x, hi - lo at that scale
+  bool halved;
+};
+
+Interval interval_of(double x, double lo, double hi, double width) {
+  // hi - lo is infinite with both bounds finite only past the double range.
+  if (fabs(width) == logpdf::kInfinity && fabs(lo) < logpdf::kInfinity &&
+      fabs(hi) < logpdf::kInfinity) {
+    return {x * 0.5 - lo * 0.5, hi * 0.5 - x * 0.5, hi * 0.5 - lo * 0.5, true};
+  }
+  return {x - lo, hi - x, width, false};
+}
+
+double direct_log_density(double a, double b, const Interval &at,
+                          double normaliser) {
+  const double value =
+      ((normaliser + (a - 1.0) * log(at.below)) + (b - 1.0) * log(at.above)) -
+      ((a + b) - 1.0) * log(at.width);
+  return at.halved ? value - logpdf::kLn2 : value;
+}
+
+double log_density(double x, double a, double b, double lo, double hi) {
+  const double width = hi - lo;
+  if (width == 0.0) return -logpdf::kInfinity;
+  const Interval at = interval_of(x, lo, hi, width);
+  if (takes_large_shape_form(a, b) && at.below > 0.0 && at.above > 0.0) {
+    const double value = logpdf::large_shape_beta_log_density(
+                             a, b, at.below / at.width, at.above / at.width) -
+                         log(at.width);
+    return at.halved ? value - logpdf::kLn2 : value;
+  }
+  return direct_log_density(a, b, at, log_normaliser(a, b));
+}
+
+}  // namespace
 
 extern "C" void comp_gen_beta_logpdf(double *result, double x, double a,
                                      double b, double lo, double hi) {
-  using logpdf::log_gamma;
-  const double width = hi - lo;
-  if (width == 0.0) {
-    *result = -logpdf::kInfinity;
+  *result = log_density(x, a, b, lo, hi);
+}
+
+extern "C" void comp_gen_beta_logpdf_n(double *result, ptrdiff_t n,
+                                       const double *x, ptrdiff_t incx,
+                                       const double *a, ptrdiff_t inca,
+                                       const double *b, ptrdiff_t incb,
+                                       const double *lo, ptrdiff_t inclo,
+                                       const double *hi, ptrdiff_t inchi) {
+  if (n <= 0) return;
+  if (inca == 0 && incb == 0 && !takes_large_shape_form(*a, *b)) {
+    const double shared_a = *a, shared_b = *b;
+    const double normaliser = log_normaliser(shared_a, shared_b);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      const double xi = x[i * incx], loi = lo[i * inclo], hii = hi[i * inchi];
+      const double width = hii - loi;
+      result[i] = width == 0.0
+                      ? -logpdf::kInfinity
+                      : direct_log_density(shared_a, shared_b,
+                                           interval_of(xi, loi, hii, width),
+                                           normaliser);
+    }
     return;
   }
-  *result = ((((log_gamma(a + b) - log_gamma(a)) - log_gamma(b)) +
-              (a - 1.0) * log(x - lo)) +
-             (b - 1.0) * log(hi - x)) -
-            ((a + b) - 1.0) * log(width);
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    result[i] = log_density(x[i * incx], a[i * inca], b[i * incb],
+                            lo[i * inclo], hi[i * inchi]);
+  }
 }

@@ -1,26 +1,40 @@
 // Inverse-Wishart log-density of X under scale Psi with nu degrees of
 // freedom, X and Psi given by triangular Cholesky factors A and B:
-//   nu sum ln b_ii - (nu p / 2) ln 2 - ln Gamma_p(nu/2)
-//   - (nu + p + 1) sum ln a_ii - ||L_A^-1 L_B||^2 / 2
+//   nu TB - (nu p / 2) ln 2 - G - (nu + p + 1) TA - ||W||^2 / 2,
+//   W = L_A^-1 L_B,
 // = (nu/2) ln|Psi| - (nu p/2) ln 2 - ln Gamma_p(nu/2) - (nu+p+1)/2 ln|X|
-//   - tr(Psi X^-1)/2.
-// Reports nu - p + 1 < 0 (nu = p - 1 passes) and bad triangle codes.
+//   - tr(Psi X^-1)/2,
+// summed in that order (terms in wishart_procedure.h).  Reports
+// nu - p + 1 < 0 (nu = p - 1 passes) and bad triangle codes; a bad code or
+// p < 1 gives NaN.
 #include "logpdf.h"
+#include "report.h"
 #include "wishart_procedure.h"
 
 extern "C" void comp_inv_wishart_logpdf(double *result, const double *x_factor,
                                         const double *scale_factor, double nu,
                                         int p, int x_uplo, int scale_uplo,
                                         double *work) {
-  using logpdf::TriangularFactor;
-  const logpdf::WishartForm form = {
-      false,        // reports nu - p + 1 < 0
-      LOGPDF_HERE,  // report-site: inv-wishart-low-dof
-      {scale_factor, nu},  // first diagonal log-sum: Psi
-      {x_factor, -((p + nu) + 1.0)},  // second diagonal log-sum: X
-      true,  // the second sum comes after ln Gamma_p
-      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},  // report-site: inv-wishart-bad-scale-code
-      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},  // report-site: inv-wishart-bad-x-code
-  };
-  *result = logpdf::wishart_procedure(form, nu, p, work);
+  using namespace logpdf;
+  if ((nu - p) + 1.0 < 0.0) report(LOGPDF_HERE);  // report-site: inv-wishart-low-dof
+  const size_t n = p > 0 ? static_cast<size_t>(p) : 0;
+  const bool scale_code_ok = is_triangle_code(scale_uplo);
+  if (scale_code_ok) copy_lower(work, scale_factor, scale_uplo, n);
+  if (!scale_code_ok) report(LOGPDF_HERE);  // report-site: inv-wishart-bad-scale-code
+  const bool x_code_ok = is_triangle_code(x_uplo);
+  if (!x_code_ok) report(LOGPDF_HERE);  // report-site: inv-wishart-bad-x-code
+  if (!scale_code_ok || !x_code_ok || p < 1) {
+    *result = kNaN;
+    return;
+  }
+  solve_lower(work, x_factor, x_uplo, p);
+  if (bartlett_form_applies(work, scale_factor, x_factor, nu, n)) {
+    *result = bartlett_form(work, scale_factor, x_factor, x_factor, nu, n);
+    return;
+  }
+  double slot = add_log_diagonal(0.0, scale_factor, nu, n);
+  slot = add_log_two_term(slot, nu, p);
+  slot = slot - log_multivariate_gamma_half(nu, p);
+  slot = add_log_diagonal(slot, x_factor, -((p + nu) + 1.0), n);
+  *result = add_squares(slot, work, n);
 }

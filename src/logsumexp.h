@@ -35,6 +35,11 @@ double logsumexp(const double *v, int n) {
   return log(s) + m;
 }
 
+// log w, the weight's term in a mixture: -inf for a zero weight without
+// calling log, whose pole would raise the divide-by-zero flag although the
+// component then simply drops out of a finite sum.
+double log_weight(double w) { return w == 0.0 ? -kInfinity : log(w); }
+
 }  // namespace
 }  // namespace logpdf
 

@@ -3,10 +3,20 @@
 // each Sigma_k given by a triangular Cholesky factor (d*d doubles, all with
 // one triangle code), from each component's multivariate normal
 // log-density plus log w_k, combined by log-sum-exp.  One d-element work
-// array serves every component.  The weights are used as given.
+// array serves every component.  The weights are used as given.  log w_k is
+// formed before cell k is written, so the component buffer may be the
+// weights array itself.
+//
+// The batch forms take the points in blocks: for each component in turn
+// the block's values go through the multivariate normal's block kernel
+// into the result slots, then into the cells with log w_k added, and the
+// log-sum-exp of each point's row of cells replaces its result slot.  The
+// block holding point 0 goes last, after every other block has read the
+// weights, so here too the component buffer may be the weights array.
 #include <math.h>
 #include <stddef.h>
 
+#include "constants.h"
 #include "logpdf.h"
 #include "logsumexp.h"
 #include "mult_normal_kernel.h"
@@ -16,6 +26,52 @@ namespace {
 // Doubles between consecutive components' vectors; 0 for d < 1, where no
 // component reads its arrays.
 size_t stride(int d) { return d > 0 ? static_cast<size_t>(d) : 0; }
+
+// The batch forms; means null for the zero-mean form.
+void mixture_n(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
+               int k, const double *w, const double *means,
+               const double *factors, int d, int uplo, double *components,
+               double *work) {
+  if (n <= 0) return;
+  const size_t m = stride(d), cells = k > 0 ? static_cast<size_t>(k) : 0;
+  // One report per component for a rejected code, as K per-point calls
+  // print; every cell is then NaN and work holds the last differences.
+  bool solvable = true;
+  for (size_t j = 0; j < cells; ++j) solvable = logpdf::mult_normal_solvable(d, uplo);
+  if (k <= 0 || !solvable) {
+    if (k > 0) {
+      logpdf::mult_normal_differences(
+          n, x, ldx, means == nullptr ? nullptr : means + (cells - 1) * m, d, work);
+    }
+    // Rows from the last to row 0, which may be the weights themselves.
+    for (ptrdiff_t i = n - 1; i >= 0; --i) {
+      double *row = components + static_cast<size_t>(i) * cells;
+      for (size_t j = 0; j < cells; ++j) row[j] = logpdf::log_weight(w[j]) + logpdf::kNaN;
+      result[i] = logpdf::logsumexp(row, k);
+    }
+    return;
+  }
+  const ptrdiff_t block = logpdf::mult_normal_block_points(d);
+  // Blocks from the last to the one holding point 0.
+  for (ptrdiff_t first = (n - 1) / block * block; first >= 0; first -= block) {
+    const ptrdiff_t count = n - first < block ? n - first : block;
+    double *values = result + first;
+    double *cell = components + static_cast<size_t>(first) * cells;
+    for (size_t j = 0; j < cells; ++j) {
+      const double log_w = logpdf::log_weight(w[j]);
+      logpdf::mult_normal_logpdf_block(
+          values, count, x + first * ldx, ldx,
+          means == nullptr ? nullptr : means + j * m, factors + j * m * m, d,
+          uplo, work + static_cast<size_t>(first) * m);
+      for (ptrdiff_t i = 0; i < count; ++i) {
+        cell[static_cast<size_t>(i) * cells + j] = log_w + values[i];
+      }
+    }
+    for (ptrdiff_t i = 0; i < count; ++i) {
+      values[i] = logpdf::logsumexp(cell + static_cast<size_t>(i) * cells, k);
+    }
+  }
+}
 
 }  // namespace
 
@@ -29,9 +85,9 @@ void comp_mixt_zero_mean_mult_normal_logpdf(double *result, const double *x,
   const size_t n = stride(d);
   for (ptrdiff_t j = 0; j < k; ++j) {
     const size_t component = static_cast<size_t>(j);
-    components[j] = logpdf::mult_normal_zero_mean_logpdf(
-        x, factors + component * n * n, d, uplo, work);
-    components[j] = log(w[j]) + components[j];
+    const double log_w = logpdf::log_weight(w[j]);
+    components[j] = log_w + logpdf::mult_normal_zero_mean_logpdf(
+                                x, factors + component * n * n, d, uplo, work);
   }
   *result = logpdf::logsumexp(components, k);
 }
@@ -43,11 +99,28 @@ void comp_mixt_mult_normal_logpdf(double *result, const double *x, int k,
   const size_t n = stride(d);
   for (ptrdiff_t j = 0; j < k; ++j) {
     const size_t component = static_cast<size_t>(j);
-    components[j] = logpdf::mult_normal_logpdf(
-        x, means + component * n, factors + component * n * n, d, uplo, work);
-    components[j] = log(w[j]) + components[j];
+    const double log_w = logpdf::log_weight(w[j]);
+    components[j] = log_w + logpdf::mult_normal_logpdf(
+                                x, means + component * n,
+                                factors + component * n * n, d, uplo, work);
   }
   *result = logpdf::logsumexp(components, k);
+}
+
+void comp_mixt_zero_mean_mult_normal_logpdf_n(
+    double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx, int k,
+    const double *w, const double *factors, int d, int uplo, double *components,
+    double *work) {
+  mixture_n(result, n, x, ldx, k, w, nullptr, factors, d, uplo, components,
+            work);
+}
+
+void comp_mixt_mult_normal_logpdf_n(double *result, ptrdiff_t n,
+                                    const double *x, ptrdiff_t ldx, int k,
+                                    const double *w, const double *means,
+                                    const double *factors, int d, int uplo,
+                                    double *components, double *work) {
+  mixture_n(result, n, x, ldx, k, w, means, factors, d, uplo, components, work);
 }
 
 }  // extern "C"

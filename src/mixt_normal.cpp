@@ -4,6 +4,13 @@
 // log-sum-exp.  The weights, added in index order, must sum to exactly 1.0:
 // any other sum, and k <= 0, is reported by one line from a single check;
 // the weights are used unchanged either way.
+//
+// The batch forms check the weights once per call and take the points in
+// blocks; within a block each component's log w_k and log sigma_k are formed
+// once, and the cell of point i is log w_k + (phi term - log sigma_k), the
+// per-point call's operations on the same values.  The block holding point
+// 0 goes last, after every other block has read the weights, so the
+// component buffer may be the weights array itself.
 #include <math.h>
 #include <stddef.h>
 
@@ -20,6 +27,49 @@ void check_weights(const double *w, int k) {
   if (k <= 0 || weight_sum != 1.0) logpdf::report(LOGPDF_HERE);  // report-site: mixt-normal-weights
 }
 
+// Points whose component cells are filled together.
+constexpr ptrdiff_t kBlockPoints = 256;
+
+// Cells i*k + j of the points i = first .. first+count-1, for the mixture
+// with means mu (null: zero means), then their log-sum-exps.
+void mixture_block(double *result, ptrdiff_t first, ptrdiff_t count,
+                   const double *x, ptrdiff_t incx, int k, const double *w,
+                   const double *mu, const double *sigma, double *components) {
+  const size_t cells = static_cast<size_t>(k);
+  for (size_t j = 0; j < cells; ++j) {
+    const double log_w = logpdf::log_weight(w[j]);
+    const double log_sigma = log(sigma[j]);
+    const double mean = mu == nullptr ? 0.0 : mu[j];
+    for (ptrdiff_t i = first; i < first + count; ++i) {
+      const double point = x[i * incx];
+      // The per-point kernels' z: x / sigma, or (x - mu) / sigma.
+      const double z = mu == nullptr ? point / sigma[j] : (point - mean) / sigma[j];
+      components[static_cast<size_t>(i) * cells + j] =
+          log_w + (logpdf::std_normal_logpdf(z) - log_sigma);
+    }
+  }
+  for (ptrdiff_t i = first; i < first + count; ++i) {
+    result[i] = logpdf::logsumexp(components + static_cast<size_t>(i) * cells, k);
+  }
+}
+
+void mixture_n(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx,
+               int k, const double *w, const double *mu, const double *sigma,
+               double *components) {
+  if (n <= 0) return;
+  check_weights(w, k);
+  if (k <= 0) {
+    for (ptrdiff_t i = 0; i < n; ++i) result[i] = logpdf::logsumexp(components, k);
+    return;
+  }
+  // Blocks from the last to the one holding point 0.
+  ptrdiff_t first = (n - 1) / kBlockPoints * kBlockPoints;
+  for (; first >= 0; first -= kBlockPoints) {
+    const ptrdiff_t count = n - first < kBlockPoints ? n - first : kBlockPoints;
+    mixture_block(result, first, count, x, incx, k, w, mu, sigma, components);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -29,7 +79,7 @@ void comp_mixt_zero_mean_normal_logpdf(double *result, double x, int k,
                                        double *components) {
   check_weights(w, k);
   for (ptrdiff_t j = 0; j < k; ++j) {
-    components[j] = log(w[j]) + logpdf::zero_mean_normal_logpdf(x, sigma[j]);
+    components[j] = logpdf::log_weight(w[j]) + logpdf::zero_mean_normal_logpdf(x, sigma[j]);
   }
   *result = logpdf::logsumexp(components, k);
 }
@@ -39,9 +89,23 @@ void comp_mixt_normal_logpdf(double *result, double x, int k, const double *w,
                              double *components) {
   check_weights(w, k);
   for (ptrdiff_t j = 0; j < k; ++j) {
-    components[j] = log(w[j]) + logpdf::normal_logpdf(x, mu[j], sigma[j]);
+    components[j] = logpdf::log_weight(w[j]) + logpdf::normal_logpdf(x, mu[j], sigma[j]);
   }
   *result = logpdf::logsumexp(components, k);
+}
+
+void comp_mixt_zero_mean_normal_logpdf_n(double *result, ptrdiff_t n,
+                                         const double *x, ptrdiff_t incx, int k,
+                                         const double *w, const double *sigma,
+                                         double *components) {
+  mixture_n(result, n, x, incx, k, w, nullptr, sigma, components);
+}
+
+void comp_mixt_normal_logpdf_n(double *result, ptrdiff_t n, const double *x,
+                               ptrdiff_t incx, int k, const double *w,
+                               const double *mu, const double *sigma,
+                               double *components) {
+  mixture_n(result, n, x, incx, k, w, mu, sigma, components);
 }
 
 }  // extern "C"

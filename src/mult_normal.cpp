@@ -4,6 +4,14 @@
 // where F is L (Sigma = L L^T, code 122) or U^T (Sigma = U^T U, code 121).
 // The quadratic form comes from one cblas_dtrsv solve in the caller's work
 // array, the log-determinant from the factor's diagonal.
+//
+// The batch forms take the points in blocks whose rows of work stay in
+// cache.  A block is solved by one cblas_dtrsm, Z F^T = X - mu, or, at small
+// d where a BLAS call costs more than the solve, by forward substitution in
+// the library, several points at a time.  Either way each point's sums run
+// in the per-point order: the normal terms of z_0 .. z_{d-1}, then minus
+// ln f_00 .. ln f_{d-1,d-1}, so a point's value differs from the per-point
+// call's only by the rounding of its solve.
 #include <cblas.h>
 #include <math.h>
 #include <stddef.h>
@@ -19,11 +27,7 @@ namespace {
 // work holds the differences on entry and z on return.
 LOGPDF_SCALAR_LOOPS double logpdf_of_differences(
     double *work, const double *factor, int d, int uplo) {
-  if (uplo != CblasUpper && uplo != CblasLower) {
-    logpdf::report(LOGPDF_HERE);  // report-site: mult-normal-bad-code
-    return logpdf::kNaN;
-  }
-  if (d < 1) return logpdf::kNaN;
+  if (!logpdf::mult_normal_solvable(d, uplo)) return logpdf::kNaN;
   cblas_dtrsv(CblasRowMajor, static_cast<CBLAS_UPLO>(uplo),
               uplo == CblasUpper ? CblasTrans : CblasNoTrans, CblasNonUnit, d,
               factor, d, work, 1);
@@ -34,9 +38,115 @@ LOGPDF_SCALAR_LOOPS double logpdf_of_differences(
   return sum;
 }
 
+// Largest d solved by substitution in the library; above it one
+// cblas_dtrsm per block is faster.
+constexpr int kMaxSubstitutionDimension = 16;
+
+// Doubles of work in one block of points.
+constexpr ptrdiff_t kBlockDoubles = 4096;
+
+// Diagonal logarithms formed at a time, for every point of a block.
+constexpr size_t kLogChunk = 64;
+
+// Forward substitution for kGroup points whose rows of work (d doubles
+// each, in turn) hold the right-hand sides:
+//   z_i = (r_i - t_i0 z_0 - ... - t_i,i-1 z_{i-1}) / t_ii,
+// where t_ij is L_ij (code 122) or U_ji (code 121).  The points are
+// independent, so the group's operations may run as vector lanes without
+// changing any rounding.
+template <int kGroup, bool kUpper>
+void substitute(double *rows, size_t d, const double *factor) {
+  for (size_t i = 0; i < d; ++i) {
+    double sum[kGroup];
+    for (int g = 0; g < kGroup; ++g) sum[g] = rows[g * d + i];
+    for (size_t j = 0; j < i; ++j) {
+      const double t = kUpper ? factor[j * d + i] : factor[i * d + j];
+      for (int g = 0; g < kGroup; ++g) sum[g] = sum[g] - t * rows[g * d + j];
+    }
+    const double diagonal = factor[i * (d + 1)];
+    for (int g = 0; g < kGroup; ++g) rows[g * d + i] = sum[g] / diagonal;
+  }
+}
+
+// Points substituted together.
+constexpr int kGroup = 4;
+
+template <bool kUpper>
+void substitute_block(double *work, ptrdiff_t n, size_t d, const double *factor) {
+  const size_t points = static_cast<size_t>(n);
+  size_t i = 0;
+  for (; i + kGroup <= points; i += kGroup) {
+    substitute<kGroup, kUpper>(work + i * d, d, factor);
+  }
+  for (; i < points; ++i) substitute<1, kUpper>(work + i * d, d, factor);
+}
+
 }  // namespace
 
 namespace logpdf {
+
+bool mult_normal_solvable(int d, int uplo) {
+  if (uplo != CblasUpper && uplo != CblasLower) {
+    report(LOGPDF_HERE);  // report-site: mult-normal-bad-code
+    return false;
+  }
+  return d >= 1;
+}
+
+ptrdiff_t mult_normal_block_points(int d) {
+  const ptrdiff_t points = kBlockDoubles / d;
+  return points > 32 ? points : 32;
+}
+
+void mult_normal_differences(ptrdiff_t n, const double *x, ptrdiff_t ldx,
+                             const double *mu, int d, double *work) {
+  const size_t m = d > 0 ? static_cast<size_t>(d) : 0;
+  for (ptrdiff_t p = 0; p < n; ++p) {
+    const double *point = x + p * ldx;
+    double *row = work + static_cast<size_t>(p) * m;
+    if (mu == nullptr) {
+      for (size_t i = 0; i < m; ++i) row[i] = point[i];
+    } else {
+      for (size_t i = 0; i < m; ++i) row[i] = point[i] - mu[i];
+    }
+  }
+}
+
+void mult_normal_logpdf_block(double *result, ptrdiff_t n, const double *x,
+                              ptrdiff_t ldx, const double *mu,
+                              const double *factor, int d, int uplo,
+                              double *work) {
+  const size_t m = static_cast<size_t>(d);
+  const size_t points = static_cast<size_t>(n);
+  mult_normal_differences(n, x, ldx, mu, d, work);
+  if (d > kMaxSubstitutionDimension) {
+    cblas_dtrsm(CblasRowMajor, CblasRight, static_cast<CBLAS_UPLO>(uplo),
+                uplo == CblasUpper ? CblasNoTrans : CblasTrans, CblasNonUnit,
+                static_cast<int>(n), d, 1.0, factor, d, work, d);
+  } else if (uplo == CblasUpper) {
+    substitute_block<true>(work, n, m, factor);
+  } else {
+    substitute_block<false>(work, n, m, factor);
+  }
+  for (size_t p = 0; p < points; ++p) {
+    const double *z = work + p * m;
+    double sum = 0.0;
+    for (size_t i = 0; i < m; ++i) sum = sum + std_normal_logpdf(z[i]);
+    result[p] = sum;
+  }
+  for (size_t first = 0; first < m; first += kLogChunk) {
+    const size_t count = m - first < kLogChunk ? m - first : kLogChunk;
+    double log_diagonal[kLogChunk];
+    for (size_t i = 0; i < count; ++i) {
+      log_diagonal[i] = log(factor[(first + i) * (m + 1)]);
+    }
+    for (size_t p = 0; p < points; ++p) {
+      double sum = result[p];
+      for (size_t i = 0; i < count; ++i) sum = sum - log_diagonal[i];
+      result[p] = sum;
+    }
+  }
+}
 
 LOGPDF_SCALAR_LOOPS double mult_normal_zero_mean_logpdf(const double *x,
                                                         const double *factor,
@@ -55,6 +165,31 @@ LOGPDF_SCALAR_LOOPS double mult_normal_logpdf(const double *x, const double *mu,
 
 }  // namespace logpdf
 
+namespace {
+
+// The batch forms: a rejected code leaves the differences in work and NaN
+// in every result, d < 1 gives NaN without a solve.
+void mult_normal_logpdf_n(double *result, ptrdiff_t n, const double *x,
+                          ptrdiff_t ldx, const double *mu, const double *factor,
+                          int d, int uplo, double *work) {
+  if (n <= 0) return;
+  if (!logpdf::mult_normal_solvable(d, uplo)) {
+    logpdf::mult_normal_differences(n, x, ldx, mu, d, work);
+    for (ptrdiff_t p = 0; p < n; ++p) result[p] = logpdf::kNaN;
+    return;
+  }
+  const ptrdiff_t block = logpdf::mult_normal_block_points(d);
+  const size_t m = static_cast<size_t>(d);
+  for (ptrdiff_t first = 0; first < n; first += block) {
+    const ptrdiff_t count = n - first < block ? n - first : block;
+    logpdf::mult_normal_logpdf_block(result + first, count, x + first * ldx, ldx,
+                                     mu, factor, d, uplo,
+                                     work + static_cast<size_t>(first) * m);
+  }
+}
+
+}  // namespace
+
 extern "C" {
 
 void comp_mult_normal_zero_mean_logpdf(double *result, const double *x,
@@ -67,6 +202,20 @@ void comp_mult_normal_logpdf(double *result, const double *x, const double *mu,
                              const double *factor, int d, int uplo,
                              double *work) {
   *result = logpdf::mult_normal_logpdf(x, mu, factor, d, uplo, work);
+}
+
+void comp_mult_normal_zero_mean_logpdf_n(double *result, ptrdiff_t n,
+                                         const double *x, ptrdiff_t ldx,
+                                         const double *factor, int d, int uplo,
+                                         double *work) {
+  mult_normal_logpdf_n(result, n, x, ldx, nullptr, factor, d, uplo, work);
+}
+
+void comp_mult_normal_logpdf_n(double *result, ptrdiff_t n, const double *x,
+                               ptrdiff_t ldx, const double *mu,
+                               const double *factor, int d, int uplo,
+                               double *work) {
+  mult_normal_logpdf_n(result, n, x, ldx, mu, factor, d, uplo, work);
 }
 
 }  // extern "C"

@@ -3,6 +3,8 @@
 #ifndef LOGPDF_MULT_NORMAL_KERNEL_H
 #define LOGPDF_MULT_NORMAL_KERNEL_H
 
+#include <stddef.h>
+
 // The loops that fill work before the solve and read it after the solve are
 // kept scalar, which is faster at small d: the reference BLAS reads and
 // writes work one double at a time, and a pair of doubles stored or loaded
@@ -26,6 +28,28 @@ double mult_normal_zero_mean_logpdf(const double *x, const double *factor,
 // log N(x; mu, Sigma), as above with x - mu in place of x.
 double mult_normal_logpdf(const double *x, const double *mu,
                           const double *factor, int d, int uplo, double *work);
+
+// Whether a solve with this factor can be issued: false for d < 1, and for
+// a code other than 121 or 122, which is reported (one line per call).
+bool mult_normal_solvable(int d, int uplo);
+
+// Points evaluated together by mult_normal_logpdf_block: their rows of work
+// (block * d doubles) stay in cache from the differences to the sums.
+ptrdiff_t mult_normal_block_points(int d);
+
+// For the points i = 0 .. n-1 (rows x + i*ldx, n at most
+// mult_normal_block_points(d)), result[i] = log N(x_i; mu, Sigma) and row
+// i of work (work + i*d) = z_i; mu null means the zero mean.  The code and
+// d must be solvable.
+void mult_normal_logpdf_block(double *result, ptrdiff_t n, const double *x,
+                              ptrdiff_t ldx, const double *mu,
+                              const double *factor, int d, int uplo,
+                              double *work);
+
+// Row i of work = x_i - mu (x_i when mu is null), for i = 0 .. n-1: what
+// the work array holds after a call whose code was rejected.
+void mult_normal_differences(ptrdiff_t n, const double *x, ptrdiff_t ldx,
+                             const double *mu, int d, double *work);
 
 }  // namespace logpdf
 

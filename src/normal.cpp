@@ -1,4 +1,11 @@
-// Standard, zero-mean and general normal log-densities.
+// Standard, zero-mean and general normal log-densities:
+//   log N(x; mu, sigma^2) = -((x - mu)/sigma)^2 / 2 - ln(2pi)/2 - ln sigma,
+// one point per call, or n points per call with strided inputs.  The terms
+// come from normal_kernel.h; a batch shares log sigma between its points
+// when sigma is broadcast, which leaves every value's bits unchanged.
+#include <math.h>
+#include <stddef.h>
+
 #include "logpdf.h"
 #include "normal_kernel.h"
 
@@ -14,6 +21,50 @@ void comp_zero_mean_normal_logpdf(double *result, double x, double sigma) {
 
 void comp_normal_logpdf(double *result, double x, double mu, double sigma) {
   *result = logpdf::normal_logpdf(x, mu, sigma);
+}
+
+void comp_std_normal_logpdf_n(double *result, ptrdiff_t n, const double *x,
+                              ptrdiff_t incx) {
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    result[i] = logpdf::std_normal_logpdf(x[i * incx]);
+  }
+}
+
+void comp_zero_mean_normal_logpdf_n(double *result, ptrdiff_t n,
+                                    const double *x, ptrdiff_t incx,
+                                    const double *sigma, ptrdiff_t incsigma) {
+  if (n <= 0) return;
+  if (incsigma == 0) {
+    const double s = sigma[0];
+    const double log_sigma = log(s);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      result[i] = logpdf::std_normal_logpdf(x[i * incx] / s) - log_sigma;
+    }
+    return;
+  }
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    result[i] = logpdf::zero_mean_normal_logpdf(x[i * incx], sigma[i * incsigma]);
+  }
+}
+
+void comp_normal_logpdf_n(double *result, ptrdiff_t n, const double *x,
+                          ptrdiff_t incx, const double *mu, ptrdiff_t incmu,
+                          const double *sigma, ptrdiff_t incsigma) {
+  if (n <= 0) return;
+  if (incsigma == 0) {
+    const double s = sigma[0];
+    const double log_sigma = log(s);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      result[i] = logpdf::std_normal_logpdf(
+                      logpdf::standardised(x[i * incx], mu[i * incmu], s)) -
+                  log_sigma;
+    }
+    return;
+  }
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    result[i] = logpdf::normal_logpdf(x[i * incx], mu[i * incmu],
+                                      sigma[i * incsigma]);
+  }
 }
 
 }  // extern "C"

@@ -5,14 +5,35 @@
 #ifndef LOGPDF_NORMAL_KERNEL_H
 #define LOGPDF_NORMAL_KERNEL_H
 
+#include <float.h>
 #include <math.h>
 
 #include "constants.h"
 
 namespace logpdf {
 
-// -(x*x + ln 2pi) / 2, formed as (x*x + ln 2pi) * -0.5.
-inline double std_normal_logpdf(double x) { return (x * x + kLn2Pi) * -0.5; }
+// -(x*x + ln 2pi) / 2, formed as (x*x + ln 2pi) * -0.5.  Beyond
+// |x| = 1.3407807929942596e154, the largest double whose square is finite,
+// x*x overflows and this form gives -inf although -x*x/2 stays finite up to
+// |x| = 1.9e154.  The scaled form -(x/2)*x - (ln 2pi)/2 has the same bits
+// wherever the plain one is finite (halving is exact there), so it is taken
+// exactly where the plain form fell below it; choosing by that comparison
+// keeps loops over points vectorisable.  -inf for infinite x, NaN for NaN.
+inline double std_normal_logpdf(double x) {
+  const double plain = (x * x + kLn2Pi) * -0.5;
+  const double scaled = -(0.5 * x) * x - kLn2Pi * 0.5;
+  return plain < scaled ? scaled : plain;
+}
+
+// (x - mu) / sigma, subtraction first.  Where x - mu overflows (x and mu
+// beyond DBL_MAX/2 with opposite signs) the halves are subtracted instead,
+// ((x/2 - mu/2) / sigma) * 2, the same correctly rounded quotient as with an
+// unbounded exponent.
+inline double standardised(double x, double mu, double sigma) {
+  const double difference = x - mu;
+  return fabs(difference) > DBL_MAX ? ((0.5 * x - 0.5 * mu) / sigma) * 2.0
+                                    : difference / sigma;
+}
 
 // Standard normal value at x / sigma (a true division), minus log(sigma).
 inline double zero_mean_normal_logpdf(double x, double sigma) {
@@ -21,7 +42,7 @@ inline double zero_mean_normal_logpdf(double x, double sigma) {
 
 // Standard normal value at (x - mu) / sigma, minus log(sigma).
 inline double normal_logpdf(double x, double mu, double sigma) {
-  return std_normal_logpdf((x - mu) / sigma) - log(sigma);
+  return std_normal_logpdf(standardised(x, mu, sigma)) - log(sigma);
 }
 
 }  // namespace logpdf

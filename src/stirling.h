@@ -11,6 +11,9 @@
 
 #include <math.h>
 
+#include "constants.h"
+#include "log_gamma.h"
+
 namespace logpdf {
 
 // lgamma(x) - ((x - 1/2) ln x - x + ln(2 pi)/2) for x >= 10, from the
@@ -49,6 +52,92 @@ inline double deviance(double x, double m) {
   }
   if (x == 0.0) return m;
   return x * log(x / m) + m - x;
+}
+
+// The smallest shape alpha at which alpha ln y - y - lgamma(alpha) may be
+// formed by log_gamma_kernel rather than from its terms.  From alpha = 32
+// on, the terms, which grow
+// like alpha ln alpha while the sum near y = alpha stays of order ln alpha,
+// cancel to an error above 3e-14 relative (1e-13 by alpha = 100, measured
+// against 50-digit values); below 32 the direct sum is within 3e-14.  Where
+// y / alpha leaves [2^-64, 2^64] the deviance exceeds 43 alpha, the terms
+// are at most about 50 times the sum and alpha / y could leave the double
+// range, so the direct sum stays there.
+constexpr double kLargeShape = 32.0;
+
+// Whether log_gamma_kernel(alpha, y) replaces the direct sum.
+inline bool large_shape_near_mode(double alpha, double y) {
+  return alpha >= kLargeShape && y > 0x1p-64 * alpha && y < 0x1p64 * alpha;
+}
+
+// alpha ln y - y - lgamma(alpha) for alpha >= 10 (the log of the gamma
+// density with shape alpha and rate 1 at y, plus ln y), without its large
+// terms:
+//   (ln alpha - ln 2pi) / 2 - (deviance(alpha, y) + stirling_error(alpha)).
+inline double log_gamma_kernel(double alpha, double y) {
+  return (0.5 * log(alpha) - 0.5 * kLn2Pi) -
+         (deviance(alpha, y) + stirling_error(alpha));
+}
+
+// deviance(x, n u) for x >= 10, n > 0 and 0 < u, with log_u = ln u, also
+// where n u leaves the double range at the bottom (u below 2^-1000):
+// there x ln(x/(n u)) is x (ln(x/n) - ln u), which stays finite.
+inline double deviance_at_fraction(double x, double n, double u,
+                                   double log_u) {
+  if (u < 0x1p-1000) return x * (log(x / n) - log_u) + (n * u - x);
+  return deviance(x, n * u);
+}
+
+// lgamma(b + a) - lgamma(b) for b >= 10 and a + b >= 10, from Stirling's
+// formula without forming either large lgamma:
+//   (b - 1/2) ln(1 + a/b) - a + a ln(a + b)
+//   + stirling_error(a + b) - stirling_error(b).
+// Accurate to rounding when |a| is small beside a ln(a + b).
+inline double log_gamma_ratio(double a, double b) {
+  const double n = a + b;
+  return ((((b - 0.5) * log1p(a / b) - a) + a * log(n)) +
+          stirling_error(n)) -
+         stirling_error(b);
+}
+
+// Shapes from which the beta's lgamma terms are large enough that their
+// difference loses digits: with max(a, b) = 50 the direct form is off by
+// up to 1.2e-13 of the value, with 30 by 4e-14, against 5e-15 with 5.
+constexpr double kBetaLargeShape = 32.0;
+
+// The beta log-density with shapes a, b > 0, max(a, b) >= kBetaLargeShape,
+// at a point whose distances to the two bounds are the fractions u > 0 and
+// v > 0 of the width (u + v = 1), without forming the large terms.  The
+// logarithm of the nearer fraction is taken directly and that of the other
+// as log1p of minus the nearer one.  With both shapes >= 10 it is the
+// saddle-point form
+//   stirling_error(n) - stirling_error(a) - stirling_error(b)
+//   + ln(a b / n)/2 - ln(2 pi)/2 - ln u - ln v - deviance(a, n u)
+//   - deviance(b, n v),   n = a + b;
+// with the smaller shape s below 10 and the larger one l,
+//   lgamma(n) - lgamma(l) from log_gamma_ratio, - lgamma(s)
+//   + (s - 1) ln u_s + (l - 1) ln u_l.
+inline double large_shape_beta_log_density(double a, double b, double u,
+                                           double v) {
+  const bool u_nearer = u <= v;
+  const double log_u = u_nearer ? log(u) : log1p(-v);
+  const double log_v = u_nearer ? log1p(-u) : log(v);
+  if (a >= 10.0 && b >= 10.0) {
+    const double n = a + b;
+    const double corrections =
+        (stirling_error(n) - stirling_error(a)) - stirling_error(b);
+    return ((corrections + 0.5 * (log(a / n * b) - kLn2Pi)) -
+            (log_u + log_v)) -
+           (deviance_at_fraction(a, n, u, log_u) +
+            deviance_at_fraction(b, n, v, log_v));
+  }
+  const bool a_smaller = a < b;
+  const double small = a_smaller ? a : b, large = a_smaller ? b : a;
+  const double log_small_fraction = a_smaller ? log_u : log_v;
+  const double log_large_fraction = a_smaller ? log_v : log_u;
+  return ((log_gamma_ratio(small, large) - log_gamma(small)) +
+          (small - 1.0) * log_small_fraction) +
+         (large - 1.0) * log_large_fraction;
 }
 
 }  // namespace logpdf

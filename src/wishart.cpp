@@ -1,25 +1,38 @@
 // Wishart log-density of X under scale S with nu degrees of freedom, X and
 // S given by triangular Cholesky factors A and B:
-//   (nu - p - 1) sum ln a_ii - (nu p / 2) ln 2 - nu sum ln b_ii
-//   - ln Gamma_p(nu/2) - ||L_B^-1 L_A||^2 / 2
-// = (nu-p-1)/2 ln|X| - tr(S^-1 X)/2 - (nu p/2) ln 2 - (nu/2) ln|S| - ln Gamma_p(nu/2).
-// Reports nu - p + 1 <= 0 and bad triangle codes.
+//   (nu - p - 1) TA - (nu p / 2) ln 2 - nu TB - G - ||W||^2 / 2,
+//   W = L_B^-1 L_A,
+// = (nu-p-1)/2 ln|X| - tr(S^-1 X)/2 - (nu p/2) ln 2 - (nu/2) ln|S| - ln Gamma_p(nu/2),
+// summed in that order (terms in wishart_procedure.h).  Reports
+// nu - p + 1 <= 0 and bad triangle codes; a bad code or p < 1 gives NaN.
 #include "logpdf.h"
+#include "report.h"
 #include "wishart_procedure.h"
 
 extern "C" void comp_wishart_logpdf(double *result, const double *x_factor,
                                     const double *scale_factor, double nu,
                                     int p, int x_uplo, int scale_uplo,
                                     double *work) {
-  using logpdf::TriangularFactor;
-  const logpdf::WishartForm form = {
-      true,         // reports nu - p + 1 <= 0
-      LOGPDF_HERE,  // report-site: wishart-low-dof
-      {x_factor, (nu - p) - 1.0},  // first diagonal log-sum: X
-      {scale_factor, -nu},  // second diagonal log-sum: S
-      false,  // the second sum comes before ln Gamma_p
-      TriangularFactor{x_factor, x_uplo, LOGPDF_HERE},  // report-site: wishart-bad-x-code
-      TriangularFactor{scale_factor, scale_uplo, LOGPDF_HERE},  // report-site: wishart-bad-scale-code
-  };
-  *result = logpdf::wishart_procedure(form, nu, p, work);
+  using namespace logpdf;
+  if ((nu - p) + 1.0 <= 0.0) report(LOGPDF_HERE);  // report-site: wishart-low-dof
+  const size_t n = p > 0 ? static_cast<size_t>(p) : 0;
+  const bool x_code_ok = is_triangle_code(x_uplo);
+  if (x_code_ok) copy_lower(work, x_factor, x_uplo, n);
+  if (!x_code_ok) report(LOGPDF_HERE);  // report-site: wishart-bad-x-code
+  const bool scale_code_ok = is_triangle_code(scale_uplo);
+  if (!scale_code_ok) report(LOGPDF_HERE);  // report-site: wishart-bad-scale-code
+  if (!x_code_ok || !scale_code_ok || p < 1) {
+    *result = kNaN;
+    return;
+  }
+  solve_lower(work, scale_factor, scale_uplo, p);
+  if (bartlett_form_applies(work, x_factor, scale_factor, nu, n)) {
+    *result = bartlett_form(work, x_factor, scale_factor, x_factor, nu, n);
+    return;
+  }
+  double slot = add_log_diagonal(0.0, x_factor, (nu - p) - 1.0, n);
+  slot = add_log_two_term(slot, nu, p);
+  slot = add_log_diagonal(slot, scale_factor, -nu, n);
+  slot = slot - log_multivariate_gamma_half(nu, p);
+  *result = add_squares(slot, work, n);
 }

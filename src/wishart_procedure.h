@@ -1,14 +1,13 @@
-// The procedure shared by the Wishart and inverse-Wishart log-densities.
-// Both are
-//   c1 * sum_i ln f1_ii - (nu p / 2) ln 2 [+ c2 * sum_i ln f2_ii] - G
-//   [+ c2 * sum_i ln f2_ii] - ||W||^2 / 2,
-// with G = ln Gamma_p(nu/2) = p (p-1)/4 ln pi + sum_{j=1..p} lgamma(nu/2 + (1-j)/2)
-// and W = L_solved^-1 L_copied, where L is the lower-triangular form of a
-// factor (the factor for code 122, its transpose for code 121).  The two
-// laws differ in the coefficients, in which factor enters each diagonal sum,
-// in which factor is copied and which solved against, in whether the second
-// diagonal sum comes before or after G, and in the degrees-of-freedom check;
-// WishartForm carries those differences.
+// The steps shared by the Wishart and inverse-Wishart log-densities, whose
+// factors A (of X) and B (of the scale) arrive as triangular Cholesky
+// factors, with L_A and L_B their lower-triangular forms (the factor for
+// code 122, its transpose for code 121):
+//   TA = sum_i ln a_ii and TB = sum_i ln b_ii, the diagonal log-sums;
+//   G = ln Gamma_p(nu/2) = p (p-1)/4 ln pi + sum_{j=1..p} lgamma(nu/2 + (1-j)/2);
+//   ||W||^2, the sum of squares of W = L_B^-1 L_A (Wishart) or L_A^-1 L_B
+//   (inverse Wishart), one copy into work and one cblas_dtrsm.
+// For huge nu, where the terms proportional to nu and G cancel, the
+// Bartlett form pairs W's diagonal with G's lgamma terms instead.
 #ifndef LOGPDF_WISHART_PROCEDURE_H
 #define LOGPDF_WISHART_PROCEDURE_H
 
@@ -20,68 +19,56 @@
 
 #include "constants.h"
 #include "log_gamma.h"
-#include "report.h"
+#include "stirling.h"
+#include "triangle_code.h"
 
 namespace logpdf {
 
-// A triangular factor and the site that reports a bad triangle code for it.
-struct TriangularFactor {
-  const double *values;
-  int uplo;
-  ReportSite bad_code;
-};
-
-// A diagonal log-sum: coefficient * sum_i log(factor_ii).
-struct DiagonalSum {
-  const double *factor;
-  double coefficient;
-};
-
-struct WishartForm {
-  // The degrees-of-freedom check reports nu - p + 1 <= 0 when true and
-  // nu - p + 1 < 0 when false.
-  bool dof_reports_at_zero;
-  ReportSite low_dof;
-  DiagonalSum first_sum;
-  DiagonalSum second_sum;
-  bool second_sum_after_gamma;
-  TriangularFactor copied;         // copied into work, lower orientation
-  TriangularFactor solved_against; // work is solved against it
-};
-
 // slot = log(factor_ii) * coefficient + slot, for i = 0 .. p-1 in order.
-inline double add_diagonal_sum(double slot, DiagonalSum sum, size_t p) {
+inline double add_log_diagonal(double slot, const double *factor,
+                               double coefficient, size_t p) {
   for (size_t i = 0; i < p; ++i) {
-    slot = log(sum.factor[i * (p + 1)]) * sum.coefficient + slot;
+    slot = log(factor[i * (p + 1)]) * coefficient + slot;
   }
   return slot;
 }
 
-// ln Gamma_p(nu / 2), the multivariate gamma function.
+// slot + ((p * -0.5) * nu) * ln 2, the term -(nu p / 2) ln 2.
+inline double add_log_two_term(double slot, double nu, int p) {
+  return slot + ((p * -0.5) * nu) * kLn2;
+}
+
+// The shape of G's j-th lgamma term, nu/2 + (1-j)/2, j = 1 .. p.
+inline double gamma_shape(double nu, int j) { return 0.5 * (1 - j) + 0.5 * nu; }
+
+// G = ln Gamma_p(nu / 2), the multivariate gamma function.
 inline double log_multivariate_gamma_half(double nu, int p) {
   const double pd = p;
   double g = ((pd * 0.25) * (pd - 1.0)) * kLnPi;
-  for (int j = 1; j <= p; ++j) g = g + log_gamma(0.5 * (1 - j) + 0.5 * nu);
+  for (int j = 1; j <= p; ++j) g = g + log_gamma(gamma_shape(nu, j));
   return g;
 }
 
-// Copies the factor into work as a lower-triangular matrix (straight for
-// code 122, transposed for code 121).  Returns false after reporting any
-// other code, with work untouched.
-inline bool copy_lower(double *work, const TriangularFactor &factor, size_t p) {
-  if (factor.uplo == CblasLower) {
+// Copies the factor into work in its lower-triangular form: straight for
+// code 122, transposed for code 121 (uplo must be one of them).
+inline void copy_lower(double *work, const double *factor, int uplo, size_t p) {
+  if (uplo == CblasLower) {
     // p = 0 copies nothing; memmove must not see the null pointers that an
     // empty matrix may come with.
-    if (p > 0) memmove(work, factor.values, p * p * sizeof(double));
-  } else if (factor.uplo == CblasUpper) {
-    for (size_t i = 0; i < p; ++i) {
-      for (size_t j = 0; j < p; ++j) work[i * p + j] = factor.values[j * p + i];
-    }
-  } else {
-    report(factor.bad_code);
-    return false;
+    if (p > 0) memmove(work, factor, p * p * sizeof(double));
+    return;
   }
-  return true;
+  for (size_t i = 0; i < p; ++i) {
+    for (size_t j = 0; j < p; ++j) work[i * p + j] = factor[j * p + i];
+  }
+}
+
+// work = L^-1 work in place, L the factor's lower-triangular form (uplo a
+// triangle code, p >= 1).
+inline void solve_lower(double *work, const double *factor, int uplo, int p) {
+  cblas_dtrsm(CblasRowMajor, CblasLeft, static_cast<CBLAS_UPLO>(uplo),
+              lower_form_transpose(uplo), CblasNonUnit, p, p, 1.0, factor, p,
+              work, p);
 }
 
 // True when all n doubles are zero, of either sign: their bit patterns less
@@ -96,6 +83,11 @@ inline bool all_zero(const double *v, size_t n) {
   return bits == 0;
 }
 
+// Whether row i of the p*p matrix is zero beyond its diagonal.
+inline bool lower_row(const double *w, size_t i, size_t p) {
+  return all_zero(w + i * p + i + 1, p - i - 1);
+}
+
 // slot = slot + (w * -0.5) * w for every entry w of the p*p matrix, row by
 // row.  A zero entry adds -0, which leaves any sum unchanged in
 // round-to-nearest, so a row whose entries beyond the diagonal are all zero
@@ -103,39 +95,60 @@ inline bool all_zero(const double *v, size_t n) {
 // at the diagonal.
 inline double add_squares(double slot, const double *w, size_t p) {
   for (size_t i = 0; i < p; ++i) {
-    const double *row = w + i * p;
-    const size_t count = all_zero(row + i + 1, p - i - 1) ? i + 1 : p;
-    for (size_t j = 0; j < count; ++j) slot = slot + (row[j] * -0.5) * row[j];
+    const size_t count = lower_row(w, i, p) ? i + 1 : p;
+    for (size_t j = 0; j < count; ++j) slot = slot + (w[i * p + j] * -0.5) * w[i * p + j];
   }
   return slot;
 }
 
-// Returns the log-density; work (p*p doubles) holds W on return.  A bad
-// triangle code, or p < 1, gives NaN after the reports, without a BLAS call.
-inline double wishart_procedure(const WishartForm &form, double nu, int p,
-                                double *work) {
-  const double dof_margin = (nu - p) + 1.0;
-  if (form.dof_reports_at_zero ? dof_margin <= 0.0 : dof_margin < 0.0) {
-    report(form.low_dof);
+// The Bartlett form.  When W is lower triangular its diagonal is
+// r_i = top_ii / bottom_ii (top the factor copied into work, bottom the one
+// solved against), and with t_i = r_i^2 / 2 and the shapes
+// alpha_i = nu/2 - i/2 (i = 0 .. p-1) of G's terms, both log-densities are
+//   sum_i [(alpha_i ln t_i - t_i - lgamma(alpha_i)) + i ln r_i] - (p+1) TA
+//   - p (p-1)/4 ln 2pi - (sum of squares of W below its diagonal) / 2,
+// every term proportional to nu inside the gamma kernels, which
+// log_gamma_kernel forms without them.
+
+// r_i^2 / 2.
+inline double bartlett_point(const double *top, const double *bottom,
+                             size_t i, size_t p) {
+  const double r = top[i * (p + 1)] / bottom[i * (p + 1)];
+  return (r * r) * 0.5;
+}
+
+// Whether the Bartlett form replaces the direct sum: W lower triangular,
+// as it is when the copied factor's other triangle holds zeros, and every
+// gamma kernel large-shaped near its mode.  Even the smallest shape is then
+// at least 32, where a direct sum of the terms, which grow like nu ln nu,
+// loses more than 3e-14 to cancellation (see large_shape_near_mode).
+inline bool bartlett_form_applies(const double *work, const double *top,
+                                  const double *bottom, double nu, size_t p) {
+  for (size_t i = 0; i < p; ++i) {
+    if (!lower_row(work, i, p)) return false;
+    const double alpha = gamma_shape(nu, static_cast<int>(i) + 1);
+    if (!large_shape_near_mode(alpha, bartlett_point(top, bottom, i, p))) return false;
   }
-  const size_t n = p > 0 ? static_cast<size_t>(p) : 0;
-  const bool copied = copy_lower(work, form.copied, n);
-  const int solve_uplo = form.solved_against.uplo;
-  const bool solvable = solve_uplo == CblasLower || solve_uplo == CblasUpper;
-  if (!solvable) report(form.solved_against.bad_code);
-  if (!copied || !solvable || p < 1) return kNaN;
+  return true;
+}
 
-  double slot = add_diagonal_sum(0.0, form.first_sum, n);
-  slot = slot + ((p * -0.5) * nu) * kLn2;
-  if (!form.second_sum_after_gamma) slot = add_diagonal_sum(slot, form.second_sum, n);
-  slot = slot - log_multivariate_gamma_half(nu, p);
-  if (form.second_sum_after_gamma) slot = add_diagonal_sum(slot, form.second_sum, n);
-
-  // L_solved W = L_copied: solve with L for code 122, with U^T for code 121.
-  cblas_dtrsm(CblasRowMajor, CblasLeft, static_cast<CBLAS_UPLO>(solve_uplo),
-              solve_uplo == CblasUpper ? CblasTrans : CblasNoTrans,
-              CblasNonUnit, p, p, 1.0, form.solved_against.values, p, work, p);
-  return add_squares(slot, work, n);
+// The Bartlett form's value; x_factor is A, work holds W.
+inline double bartlett_form(const double *work, const double *top,
+                            const double *bottom, const double *x_factor,
+                            double nu, size_t p) {
+  const double pd = static_cast<double>(p);
+  double slot = -(((pd * 0.25) * (pd - 1.0)) * kLn2Pi);
+  for (size_t i = 0; i < p; ++i) {
+    const double alpha = gamma_shape(nu, static_cast<int>(i) + 1);
+    const double r = top[i * (p + 1)] / bottom[i * (p + 1)];
+    slot = slot + (log_gamma_kernel(alpha, bartlett_point(top, bottom, i, p)) +
+                   static_cast<double>(i) * log(r));
+  }
+  slot = add_log_diagonal(slot, x_factor, -(pd + 1.0), p);
+  for (size_t i = 0; i < p; ++i) {
+    for (size_t j = 0; j < i; ++j) slot = slot + (work[i * p + j] * -0.5) * work[i * p + j];
+  }
+  return slot;
 }
 
 }  // namespace logpdf

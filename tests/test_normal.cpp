@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "float_checks.h"
 #include "logpdf.h"
+#include "reference/normal_values.h"
 #include "stdout_capture.h"
 
 namespace {
@@ -13,11 +18,6 @@ using logpdf_test::bit_identical;
 using logpdf_test::capture_stdout;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The largest double whose square is finite, and the next one up.
-constexpr double kLargestFiniteSquare = 1.3407807929942596e154;
-constexpr double kSmallestOverflowingSquare = 1.3407807929942597e154;
 
 double std_normal(double x) {
   double value;
@@ -37,23 +37,38 @@ double normal(double x, double mu, double sigma) {
   return value;
 }
 
-// Points and parameters for the exact checks.  Besides ordinary values they
-// hold signed zeros, a subnormal, a point whose square underflows, the two
-// sides of the overflow of x*x, infinities and NaN.  They also separate the
-// documented operation order from its near variants: x = 1.1 gives other
-// bits if x*x + ln 2pi is fused, x = 0.7 with sigma = 1.1 if x/sigma is
-// taken as x*(1/sigma), x = 2.5, mu = 1.3, sigma = 0.7 if (x - mu)/sigma is
-// split into x/sigma - mu/sigma.
-const double kPoints[] = {0.0,   -0.0,  0.7,     1.1,    1.3,
-                          2.5,   -7.1,  13.7,    1e-320, 1e-160,
-                          kLargestFiniteSquare,  -kSmallestOverflowingSquare,
-                          1e300, kInf,  -kInf,   kNaN};
-const double kScales[] = {1.0, 0.7, 1.1, 2.9, 1e-300, 1e300, 5e-324};
-const double kMeans[] = {0.0, 1.3, -0.7, 1e300, -kInf};
+// The generated rows hold the library's operation order bit for bit at edge
+// and gate points (signed zeros, a subnormal, a square that underflows, each
+// side of the overflow of x*x and of -x*x/2, x - mu overflowing, infinities,
+// NaN, non-positive scales) and at random ordinary points.  Among them
+// x = 1.1 gives other bits if x*x + ln 2pi is fused, x = 0.7 with
+// sigma = 1.1 if x/sigma is taken as x*(1/sigma), x = 2.5, mu = 1.3,
+// sigma = 0.7 if (x - mu)/sigma is split into x/sigma - mu/sigma.
+TEST(Normal, GeneratedValuesBitForBit) {
+  for (const auto &r : logpdf_reference::kStdNormalRows) {
+    EXPECT_TRUE(bit_identical(std_normal(r.x), r.value)) << "x=" << r.x;
+  }
+  for (const auto &r : logpdf_reference::kZeroMeanNormalRows) {
+    EXPECT_TRUE(bit_identical(zero_mean_normal(r.x, r.sigma), r.value))
+        << "x=" << r.x << " sigma=" << r.sigma;
+  }
+  for (const auto &r : logpdf_reference::kNormalRows) {
+    EXPECT_TRUE(bit_identical(normal(r.x, r.mu, r.sigma), r.value))
+        << "x=" << r.x << " mu=" << r.mu << " sigma=" << r.sigma;
+  }
+}
 
-// (x*x + ln 2pi) * -0.5, in that order.
-double std_normal_in_documented_order(double x) {
-  return (x * x + 1.8378770664093453) * -0.5;
+// Where x*x or x - mu overflows the value is still finite and within a
+// relative 1e-15 of the true value (mpmath).
+TEST(Normal, OverflowingIntermediatesKeepTheFiniteValue) {
+  for (const auto &r : logpdf_reference::kNormalOverflowTrueRows) {
+    SCOPED_TRACE(testing::Message() << "x=" << r.x << " mu=" << r.mu << " sigma=" << r.sigma);
+    EXPECT_TRUE(logpdf_test::relatively_near(normal(r.x, r.mu, r.sigma), r.value, 1e-15));
+    if (r.mu == 0.0) {
+      EXPECT_TRUE(logpdf_test::relatively_near(zero_mean_normal(r.x, r.sigma), r.value, 1e-15));
+    }
+  }
+  EXPECT_TRUE(logpdf_test::relatively_near(std_normal(1.5e154), -1.125e308, 1e-15));
 }
 
 TEST(Normal, ClosedForms) {
@@ -73,7 +88,7 @@ TEST(Normal, ClosedForms) {
        5.4888167457774642895},
       {"normal(3, 1, 2)", normal(3.0, 1.0, 2.0), -2.1120857137646180512},
       {"normal(-1, 2, 0.5)", normal(-1.0, 2.0, 0.5), -18.225791352644727432},
-      {"std(largest finite square)", std_normal(kLargestFiniteSquare),
+      {"std(largest finite square)", std_normal(1.3407807929942596e154),
        -8.9884656743115775428e+307},
   };
   for (const Case &c : cases) {
@@ -85,33 +100,14 @@ TEST(Normal, ClosedForms) {
 }
 
 TEST(Normal, UnitScaleAndZeroMeanReduceToTheStandardFormBitForBit) {
-  for (double x : kPoints) {
-    SCOPED_TRACE(testing::Message() << "x=" << x);
-    EXPECT_TRUE(bit_identical(normal(x, 0.0, 1.0), std_normal(x)));
-    EXPECT_TRUE(bit_identical(zero_mean_normal(x, 1.0), std_normal(x)));
-    for (double sigma : kScales) {
+  const double scales[] = {1.0, 0.7, 1.1, 2.9, 1e-300, 1e300, 5e-324};
+  for (const auto &r : logpdf_reference::kStdNormalRows) {
+    SCOPED_TRACE(testing::Message() << "x=" << r.x);
+    EXPECT_TRUE(bit_identical(normal(r.x, 0.0, 1.0), std_normal(r.x)));
+    EXPECT_TRUE(bit_identical(zero_mean_normal(r.x, 1.0), std_normal(r.x)));
+    for (double sigma : scales) {
       SCOPED_TRACE(testing::Message() << "sigma=" << sigma);
-      EXPECT_TRUE(bit_identical(normal(x, 0.0, sigma),
-                                zero_mean_normal(x, sigma)));
-    }
-  }
-}
-
-TEST(Normal, ValuesFollowTheDocumentedOperationOrderBitForBit) {
-  for (double x : kPoints) {
-    SCOPED_TRACE(testing::Message() << "x=" << x);
-    EXPECT_TRUE(bit_identical(std_normal(x), std_normal_in_documented_order(x)));
-    for (double sigma : kScales) {
-      SCOPED_TRACE(testing::Message() << "sigma=" << sigma);
-      EXPECT_TRUE(bit_identical(
-          zero_mean_normal(x, sigma),
-          std_normal_in_documented_order(x / sigma) - log(sigma)));
-      for (double mu : kMeans) {
-        SCOPED_TRACE(testing::Message() << "mu=" << mu);
-        EXPECT_TRUE(bit_identical(
-            normal(x, mu, sigma),
-            std_normal_in_documented_order((x - mu) / sigma) - log(sigma)));
-      }
+      EXPECT_TRUE(bit_identical(normal(r.x, 0.0, sigma), zero_mean_normal(r.x, sigma)));
     }
   }
 }
@@ -134,25 +130,104 @@ TEST(Normal, NonPositiveScaleIsNaNWithoutOutput) {
             "");
 }
 
-TEST(Normal, OverflowingSquareIsMinusInfinity) {
+TEST(Normal, ValueBeyondTheDoubleRangeIsMinusInfinity) {
   struct Case {
     const char *call;
     double value;
   };
   const Case cases[] = {
-      {"std(just past the largest finite square)",
-       std_normal(kSmallestOverflowingSquare)},
+      {"std(just past the largest finite half square)", std_normal(1.8961503816218354e154)},
       {"std(-1e200)", std_normal(-1e200)},
       {"std(inf)", std_normal(kInf)},
       {"std(-inf)", std_normal(-kInf)},
       {"zero_mean(1e300, 1e-10)", zero_mean_normal(1e300, 1e-10)},
       {"zero_mean(1, 1e-200)", zero_mean_normal(1.0, 1e-200)},
       {"normal(1e300, -1e300, 1)", normal(1e300, -1e300, 1.0)},
-      {"normal(1e308, -1e308, 2): x - mu overflows",
-       normal(1e308, -1e308, 2.0)},
+      {"normal(1e308, -1e308, 2)", normal(1e308, -1e308, 2.0)},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(c.value, -kInf) << c.call;
+  }
+}
+
+// ---- Batch calls. --------------------------------------------------------
+
+// The doubles of a table of rows, each row `stride` doubles wide.
+template <typename Row, std::size_t N>
+const double *first_double(const Row (&rows)[N]) {
+  return &rows[0].x;
+}
+
+constexpr double kUntouched = 12345.0;
+
+TEST(NormalBatch, StridedRowsGiveTheGeneratedValuesBitForBit) {
+  using logpdf_reference::kNormalRows;
+  using logpdf_reference::kStdNormalRows;
+  using logpdf_reference::kZeroMeanNormalRows;
+  const ptrdiff_t n_std = std::size(kStdNormalRows);
+  std::vector<double> result(n_std + 1, kUntouched);
+  comp_std_normal_logpdf_n(result.data(), n_std, first_double(kStdNormalRows), 2);
+  for (ptrdiff_t i = 0; i < n_std; ++i) {
+    EXPECT_TRUE(bit_identical(result[i], kStdNormalRows[i].value)) << "row " << i;
+  }
+  EXPECT_EQ(result[n_std], kUntouched);
+  // Backwards from the last row.
+  comp_std_normal_logpdf_n(result.data(), n_std, &kStdNormalRows[n_std - 1].x, -2);
+  for (ptrdiff_t i = 0; i < n_std; ++i) {
+    EXPECT_TRUE(bit_identical(result[i], kStdNormalRows[n_std - 1 - i].value)) << "row " << i;
+  }
+  const ptrdiff_t n_zero = std::size(kZeroMeanNormalRows);
+  result.assign(n_zero, kUntouched);
+  const double *zero = first_double(kZeroMeanNormalRows);
+  comp_zero_mean_normal_logpdf_n(result.data(), n_zero, zero, 3, zero + 1, 3);
+  for (ptrdiff_t i = 0; i < n_zero; ++i) {
+    EXPECT_TRUE(bit_identical(result[i], kZeroMeanNormalRows[i].value)) << "row " << i;
+  }
+  const ptrdiff_t n = std::size(kNormalRows);
+  result.assign(n, kUntouched);
+  const double *rows = first_double(kNormalRows);
+  comp_normal_logpdf_n(result.data(), n, rows, 4, rows + 1, 4, rows + 2, 4);
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    EXPECT_TRUE(bit_identical(result[i], kNormalRows[i].value)) << "row " << i;
+  }
+}
+
+// A broadcast parameter shares its log between the points and keeps the
+// per-point call's bits, for every scale of the tables (the bad ones too).
+TEST(NormalBatch, BroadcastParametersGiveThePerPointValues) {
+  using logpdf_reference::kNormalRows;
+  const ptrdiff_t n = std::size(kNormalRows);
+  const double *rows = first_double(kNormalRows);
+  std::vector<double> result(n);
+  for (const auto &shared : kNormalRows) {
+    comp_zero_mean_normal_logpdf_n(result.data(), n, rows, 4, &shared.sigma, 0);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(bit_identical(result[i], zero_mean_normal(kNormalRows[i].x, shared.sigma)))
+          << "x=" << kNormalRows[i].x << " sigma=" << shared.sigma;
+    }
+    comp_normal_logpdf_n(result.data(), n, rows, 4, rows + 1, 4, &shared.sigma, 0);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(bit_identical(result[i],
+                                normal(kNormalRows[i].x, kNormalRows[i].mu, shared.sigma)))
+          << "x=" << kNormalRows[i].x << " mu=" << kNormalRows[i].mu << " sigma=" << shared.sigma;
+    }
+    comp_normal_logpdf_n(result.data(), n, rows, 4, &shared.mu, 0, rows + 2, 4);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(bit_identical(result[i],
+                                normal(kNormalRows[i].x, shared.mu, kNormalRows[i].sigma)))
+          << "x=" << kNormalRows[i].x << " mu=" << shared.mu << " sigma=" << kNormalRows[i].sigma;
+    }
+  }
+}
+
+// n <= 0 reads and writes nothing: null inputs are never touched.
+TEST(NormalBatch, NoPointsTouchNothing) {
+  for (ptrdiff_t n : {ptrdiff_t{0}, ptrdiff_t{-1}, PTRDIFF_MIN}) {
+    double result = kUntouched;
+    comp_std_normal_logpdf_n(&result, n, nullptr, 1);
+    comp_zero_mean_normal_logpdf_n(&result, n, nullptr, 1, nullptr, 0);
+    comp_normal_logpdf_n(&result, n, nullptr, 1, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(result, kUntouched) << "n=" << n;
   }
 }
 

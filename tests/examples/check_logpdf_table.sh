@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the logpdf_table example: it must succeed, name every entry point,
-# print only finite values and no diagnostic line.
+# Runs the logpdf_table example: it must succeed, name every per-point entry
+# point (the batch ones, ending in _n, are not in the table), print only
+# finite values and no diagnostic line.
 # Usage: check_logpdf_table.sh <logpdf_table> <entry point list>
 set -uo pipefail
 program=$1 entry_points=$2
@@ -9,6 +10,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 out=$("$program") || fail "exit status $?"
 while read -r name; do
+  [[ $name == *_n ]] && continue
   grep -q "^$name " <<<"$out" || fail "no row for $name"
 done <"$entry_points"
 bad=$(tail -n +2 <<<"$out" | awk '$NF !~ /^-?[0-9]+\.[0-9]+$/')

@@ -1,0 +1,542 @@
+#!/usr/bin/python3
+"""Reference tables for the normal family and the truncated normal.
+
+Writes normal_values.h and truncated_normal_values.h beside this script.
+
+Bit-exact rows come from an emulation of the library's operation order in
+Python floats (IEEE doubles) with the system math library's functions
+through ctypes; every emulated value is also checked here against mpmath at
+60+ digits, to the accuracy the library documents.  The random rows come
+from a seeded generator, so the tables are reproducible:
+
+    /usr/bin/python3 tests/reference/normal.py
+
+accuracy(lib) measures a built library against mpmath, for the README's
+accuracy table.
+"""
+import ctypes
+import math
+import random
+import sys
+
+import mpmath
+import numpy
+
+from tables import libm, literal, row, write_header
+
+GENERATOR = "normal.py"
+LN_2PI = 1.8378770664093453
+LN_2 = 0.6931471805599453
+SQRT2 = 1.4142135623730951
+DBL_MAX = sys.float_info.max
+INF = math.inf
+NAN = math.nan
+
+# Documented accuracy: |error| <= TOLERANCE * max(1, |value|).
+TOLERANCE = 1e-13
+
+
+def div(a, b):
+    """a / b under IEEE arithmetic (x/0 is an infinity or NaN)."""
+    with numpy.errstate(all="ignore"):
+        return float(numpy.float64(a) / numpy.float64(b))
+
+
+# ---- Emulation of the library's operation order. --------------------------
+
+
+def std_normal(x):
+    plain = (x * x + LN_2PI) * -0.5
+    scaled = -(0.5 * x) * x - LN_2PI * 0.5
+    return scaled if plain < scaled else plain
+
+
+def standardised(x, mu, sigma):
+    difference = x - mu
+    if abs(difference) > DBL_MAX:
+        return div(0.5 * x - 0.5 * mu, sigma) * 2.0
+    return div(difference, sigma)
+
+
+def zero_mean_normal(x, sigma):
+    return std_normal(div(x, sigma)) - libm.log(sigma)
+
+
+def normal(x, mu, sigma):
+    return std_normal(standardised(x, mu, sigma)) - libm.log(sigma)
+
+
+ERFC_RANGE = 26.0
+NARROW_WIDTH = 0.5
+NARROW_STRADDLE = 1.0 / 64
+VANISHING_STRADDLE = 1e-8
+NODES = (0.1834346424956498, 0.525532409916329, 0.7966664774136267,
+         0.9602898564975363)
+WEIGHTS = (0.362683783378362, 0.31370664587788727, 0.22238103445337448,
+           0.10122853629037626)
+
+
+def mills_ratio(t):
+    denominator = t
+    for k in range(16, 0, -1):
+        denominator = t + k / denominator
+    return 1.0 / denominator
+
+
+def log_upper_tail(t):
+    if t < ERFC_RANGE:
+        return libm.log(libm.erfc(t / SQRT2) * 0.5)
+    if t == INF:
+        return -INF
+    return std_normal(t) + libm.log(mills_ratio(t))
+
+
+def hazard(t):
+    if t < ERFC_RANGE:
+        return libm.exp(std_normal(t)) / (libm.erfc(t / SQRT2) * 0.5)
+    return 1.0 / mills_ratio(t)
+
+
+def hazard_integral(a, b, width):
+    mid = (a + b) * 0.5
+    half_width = width * 0.5
+    total = 0.0
+    for node, weight in zip(NODES, WEIGHTS):
+        offset = half_width * node
+        total = total + weight * (hazard(mid - offset) + hazard(mid + offset))
+    return half_width * total
+
+
+def log1m_exp(d):
+    return libm.log(-libm.expm1(d)) if d > -LN_2 else libm.log1p(-libm.exp(d))
+
+
+def truncated_normal(x, mu, v, lo, hi):
+    """The library's value and the name of the regime that formed it."""
+    sigma = libm.sqrt(v)
+    half_log_v = libm.log(v) * 0.5
+    z = standardised(x, mu, sigma)
+    zlo = standardised(lo, mu, sigma)
+    zhi = standardised(hi, mu, sigma)
+    if zlo > 0.0 or zhi < 0.0:
+        upper = zlo > 0.0
+        a, b = (zlo, zhi) if upper else (-zhi, -zlo)
+        zm = z if upper else -z
+        if hi == lo:
+            return std_normal(zm) + INF - half_log_v, "empty"
+        if not hi > lo:
+            return NAN, "reversed"
+        width = standardised(hi, lo, sigma)
+        offset = standardised(x, lo, sigma) if upper else standardised(hi, x, sigma)
+        mills = a >= ERFC_RANGE
+        log_tail = libm.log(mills_ratio(a)) if mills else log_upper_tail(a)
+        narrow = width <= NARROW_WIDTH
+        if narrow:
+            d = hazard_integral(a, b, width)
+        else:
+            log_q_a = log_upper_tail(a)
+            d = INF if log_q_a == -INF else log_q_a - log_upper_tail(b)
+        log_mass = log1m_exp(-d)
+        if mills:
+            head = -(offset * (0.5 * zm + 0.5 * a)) - log_tail
+        else:
+            head = std_normal(zm) - log_tail
+        regime = ("upper" if upper else "lower") + (" Mills" if mills else " erfc") + (
+            " narrow" if narrow else " wide")
+        return head - log_mass - half_log_v, regime
+    if zhi - zlo < VANISHING_STRADDLE and sigma < INF:
+        return -(0.5 * z) * z - libm.log(hi - lo), "vanishing straddle"
+    if zhi - zlo < NARROW_STRADDLE:
+        log_mass = libm.log((libm.erf(zhi / SQRT2) - libm.erf(zlo / SQRT2)) * 0.5)
+        return std_normal(z) - log_mass - half_log_v, "narrow straddle"
+    phi_hi = (libm.erf(zhi / SQRT2) + 1.0) * 0.5
+    phi_lo = (libm.erf(zlo / SQRT2) + 1.0) * 0.5
+    return std_normal(z) - libm.log(phi_hi - phi_lo) - half_log_v, "straddle"
+
+
+# ---- True values, mpmath. --------------------------------------------------
+
+
+def true_normal(x, mu, sigma):
+    with mpmath.workdps(60):
+        z = (mpmath.mpf(x) - mpmath.mpf(mu)) / mpmath.mpf(sigma)
+        return -z * z / 2 - mpmath.log(2 * mpmath.pi) / 2 - mpmath.log(mpmath.mpf(sigma))
+
+
+def _mills_ratio(t):
+    """Q(t)/phi(t) for t > 0, at the working precision."""
+    if mpmath.isinf(t):
+        return mpmath.mpf(0)
+    if t < 1e20:
+        return mpmath.erfc(t / mpmath.sqrt(2)) * mpmath.exp(t * t / 2) * mpmath.sqrt(mpmath.pi / 2)
+    u = 1 / (t * t)
+    return (1 - u * (1 - 3 * u * (1 - 5 * u))) / t
+
+
+def _true_truncated_at(x, mu, v, lo, hi):
+    x, mu, v, lo, hi = (mpmath.mpf(t) for t in (x, mu, v, lo, hi))
+    sigma = mpmath.sqrt(v)
+    z, zlo, zhi = ((t - mu) / sigma for t in (x, lo, hi))
+    if zlo <= 0 <= zhi:
+        r = 1 / mpmath.sqrt(2)
+        mass = (mpmath.erf(zhi * r) - mpmath.erf(zlo * r)) / 2
+        return -z * z / 2 - mpmath.log(2 * mpmath.pi) / 2 - mpmath.log(mass) - mpmath.log(v) / 2
+    # One tail, mirrored into the upper one: a < b, the point at a + offset.
+    if zlo > 0:
+        a, width, offset = zlo, (hi - lo) / sigma, (x - lo) / sigma
+    else:
+        a, width, offset = -zhi, (hi - lo) / sigma, (hi - x) / sigma
+    far = 0 if mpmath.isinf(width) else _mills_ratio(a + width) * mpmath.exp(-width * (a + width / 2))
+    return -offset * (a + offset / 2) - mpmath.log(_mills_ratio(a) - far) - mpmath.log(v) / 2
+
+
+def true_truncated_normal(x, mu, v, lo, hi):
+    """At increasing precision until two precisions agree to 30 digits."""
+    previous = None
+    for dps in (60, 120, 400, 1200):
+        with mpmath.workdps(dps):
+            value = _true_truncated_at(x, mu, v, lo, hi)
+            if previous is not None and abs(value - previous) <= mpmath.mpf(10) ** -30 * max(1, abs(value)):
+                return value
+            previous = value
+    return previous
+
+
+def error(got, true):
+    """|got - true| / max(1, |true|), as a float."""
+    if math.isnan(got):
+        return INF
+    if math.isinf(got):
+        return INF
+    return float(abs(mpmath.mpf(got) - true) / max(1, abs(true)))
+
+
+# ---- Inputs. ---------------------------------------------------------------
+
+rng = random.Random(20261221)
+
+
+def log_uniform(lo, hi):
+    return math.exp(rng.uniform(math.log(lo), math.log(hi)))
+
+
+def ordinary_normal_inputs(count):
+    """(x, mu, sigma) of moderate size."""
+    return [(rng.uniform(-8, 8) * log_uniform(1e-2, 1e2), rng.uniform(-5, 5),
+             log_uniform(1e-3, 1e3)) for _ in range(count)]
+
+
+# Edge and gate inputs of the normal family: signed zeros, a subnormal, a
+# square that underflows, each side of the overflow of x*x and of -x*x/2,
+# x - mu overflowing, infinities and NaN; each row (x, mu, sigma).
+NORMAL_EDGES = [
+    (0.0, 0.0, 1.0), (-0.0, 0.0, 1.0), (1.0, 0.0, 1.0), (1e-320, 0.0, 1.0),
+    (1e-160, 0.0, 1.0), (1.1, 0.0, 1.0), (0.7, 0.0, 1.1), (2.5, 1.3, 0.7),
+    (1.3407807929942596e154, 0.0, 1.0), (1.3407807929942597e154, 0.0, 1.0),
+    (-1.5e154, 0.0, 1.0), (1.8961503816218352e154, 0.0, 1.0),
+    (1.8961503816218354e154, 0.0, 1.0), (2e154, 0.0, 1.0),
+    (3e154, 0.0, 2.0), (1e300, 0.0, 1e-10), (1.0, 0.0, 1e-200),
+    (1.7e308, -1.7e308, 1e308), (-1.7e308, 1.7e308, 1e308),
+    (1e308, -1e308, 2.0), (1.7e308, -1.7e308, 1e-300),
+    (DBL_MAX, -DBL_MAX, DBL_MAX), (8.98846567431158e307, -8.98846567431158e307, 1.0),
+    (1e300, -1e300, 1.0), (0.5, 1e300, 1e300),
+    (INF, 0.0, 1.0), (-INF, 0.0, 1.0), (NAN, 0.0, 1.0), (1.0, INF, 1.0),
+    (INF, -INF, 1.0), (INF, INF, 1.0), (1.0, NAN, 1.0), (1.0, 0.0, INF),
+    (1.0, 0.0, NAN), (0.5, 0.1, 0.0), (0.0, 0.0, 0.0), (0.5, 0.1, -2.0),
+    (1.0, 0.0, 5e-324), (-2.5, 1.3, 1e300),
+]
+
+
+def ordinary_truncated_inputs(count):
+    """(x, mu, v, lo, hi) with the bounds straddling the mean, the mass not
+    small."""
+    rows = []
+    while len(rows) < count:
+        mu = rng.uniform(-5, 5)
+        v = log_uniform(1e-2, 1e2)
+        sigma = math.sqrt(v)
+        lo = mu - sigma * log_uniform(1e-2, 6)
+        hi = mu + sigma * log_uniform(1e-2, 6)
+        if rng.random() < 0.1:
+            lo = -INF
+        elif rng.random() < 0.1:
+            hi = INF
+        x = mu + sigma * rng.uniform(-4, 4)
+        rows.append((x, mu, v, lo, hi))
+    return rows
+
+
+def tail_inputs(count, start, stop, width_lo, width_hi):
+    """(x, mu, v, lo, hi) with the nearer standardised bound in
+    [start, stop], in either tail, of standardised width in
+    [width_lo, width_hi]."""
+    rows = []
+    for _ in range(count):
+        mu = rng.choice([0.0, rng.uniform(-3, 3)])
+        v = rng.choice([1.0, log_uniform(1e-2, 1e2)])
+        sigma = math.sqrt(v)
+        a = log_uniform(start, stop)
+        w = log_uniform(width_lo, width_hi)
+        x_at = a + w * rng.uniform(-0.5, 1.5)
+        if rng.random() < 0.5:
+            rows.append((mu + sigma * x_at, mu, v, mu + sigma * a, mu + sigma * (a + w)))
+        else:
+            rows.append((mu - sigma * x_at, mu, v, mu - sigma * (a + w), mu - sigma * a))
+    return rows
+
+
+# Edge, gate and adversarial inputs of the truncated normal, (x, mu, v, lo,
+# hi): the cases of the accuracy report first, then each gate from both
+# sides, infinite bounds and the empty and reversed intervals.
+TRUNCATED_EDGES = [
+    # Narrow intervals across the mean.
+    (0.0, 0.0, 1.0, -1e-20, 1e-20), (5e-18, 0.0, 1.0, 0.0, 1e-17),
+    (0.0, 0.0, 1.0, -5e-15, 5e-15), (0.0, 0.0, 1.0, -1e-6, 1e-6),
+    (1e-300, 0.0, 1e300, -1e-300, 2e-300), (3.0, 0.0, 1.0, -2e-9, 3e-9),
+    (0.1, 0.2, 3.0, 0.1999999, 0.2000001),
+    # The straddle gates from both sides.
+    (0.0, 0.0, 1.0, -5e-9, 4.9999e-9), (0.0, 0.0, 1.0, -5e-9, 5.0001e-9),
+    (0.0, 0.0, 1.0, -0.0078125, 0.0078124), (0.0, 0.0, 1.0, -0.0078125, 0.0078126),
+    (0.003, 0.0, 1.0, -0.0078125, 0.0078125), (0.0, 0.0, 1.0, 0.0, 1e-8),
+    (0.0, 0.0, 1.0, -1e-8, 0.0), (0.0, 0.0, 1.0, -0.015625, 0.0),
+    # Bounds on the mean itself straddle.
+    (2.0, 2.0, 0.3, 2.0, 3.5), (-3.0, 1.5, 2.25, -INF, 1.5),
+    (0.5, 0.0, 1.0, 0.0, INF), (-0.5, 0.0, 1.0, -INF, -0.0),
+    # Narrow one-tail intervals with mu != 0 or v != 1.
+    (7.3710678118654895, 0.3, 2.0, 7.371067811865475, 7.3710678118654895),
+    (1414213.8623730955, 0.3, 2.0, 1414213.8623730952, 1414213.8623730955),
+    (-7.3710678118654895, -0.3, 2.0, -7.3710678118654895, -7.371067811865475),
+    (2.0000000001, 0.5, 0.7, 2.0, 2.0000000002), (40.0, 1.0, 1.7, 40.0, 40.000001),
+    # Bounds whose standardised values round together.
+    (1e6, 0.3, 4.0, 1e6, 1.0000000000000002e6),
+    # The narrow-width gate of the tails from both sides.
+    (1.2, 0.0, 1.0, 1.0, 1.5), (1.2, 0.0, 1.0, 1.0, 1.5000000000000002),
+    (27.2, 0.0, 1.0, 27.0, 27.5), (27.2, 0.0, 1.0, 27.0, 27.500000000000004),
+    # The erfc / Mills-ratio gate from both sides.
+    (26.1, 0.0, 1.0, 25.999999999999996, 26.2), (26.1, 0.0, 1.0, 26.0, 26.2),
+    (26.1, 0.0, 1.0, 26.0, 27.0), (26.1, 0.0, 1.0, 25.999999999999996, 27.0),
+    (-26.1, 0.0, 1.0, -26.2, -26.0), (-26.1, 0.0, 1.0, -27.0, -26.0),
+    # Deep tails and infinite bounds.
+    (11.0, 0.0, 1.0, 10.0, 12.0), (1.5, 0.0, 1.0, 1.0, INF), (1e4, 0.0, 1.0, 1e4, INF),
+    (0.0, 0.0, 1.0, 29.0, INF), (-1003.0, 3.0, 4.0, -INF, -997.0),
+    (1e6, 0.0, 1.0, 1e6, 1e6 + 1e-4), (1e150, 0.0, 1.0, 1e150, INF),
+    (1e150, 0.0, 1.0, 1e150, 1.0000000000000002e150),
+    (1.7e308, 0.0, 1.0, 1.7e308, INF), (1.7e308, -1.7e308, 1e300, 1.7e308, INF),
+    (-1.7e308, 0.0, 1.0, -INF, -1.7e308), (9143.372527509511, 0.0, 1.0, 9143.371933183163, 9143.372631211541),
+    (25.74568764306342, 0.0, 1.0, 25.745687632312134, 25.745687643819377),
+    (1.5e-8, 0.0, 1.0, 1e-8, 2e-8), (0.25, 0.0, 1.0, 1e-300, 0.5),
+    (2e-310, 0.0, 1.0, 1e-310, 3e-310),
+    # x far outside the interval keeps the formula's finite value.
+    (5.0, 0.0, 1.0, -1.0, 1.0), (-40.0, 0.0, 1.0, -2.0, 3.0), (9999.0, 0.0, 1.0, 1e4, 1e4 + 1.0),
+    (-50.0, 0.0, 1.0, 30.0, 30.5), (50.0, 0.0, 1.0, -30.5, -30.0),
+    # Empty, reversed and bad variances.
+    (0.5, 0.0, 1.0, 0.5, 0.5), (0.5, 0.0, 1.0, 0.0, 0.0), (31.0, 0.0, 1.0, 30.0, 30.0),
+    (0.0, -1.5, 0.25, -1.6, -1.6), (0.0, 0.0, 1.0, INF, INF), (0.0, 0.0, 1.0, -INF, -INF),
+    (0.0, 0.0, 1.0, 1.0, -1.0), (2.5, 0.0, 1.0, 3.0, 2.0), (30.5, 0.0, 1.0, 31.0, 30.0),
+    (0.0, 0.0, 1.0, INF, -INF), (0.0, 0.0, 1.0, -0.1, -INF),
+    (1.5, 0.0, 0.0, -1.0, 2.0), (1.5, 0.0, 0.0, 1.0, 2.0), (1.5, 0.0, -1.0, -1.0, 2.0),
+    (0.5, 0.0, INF, -1.0, 2.0), (INF, 0.0, 1.0, -1.0, 2.0), (NAN, 0.0, 1.0, -1.0, 2.0),
+    (0.5, NAN, 1.0, -1.0, 2.0), (0.5, 0.0, 1.0, NAN, 2.0), (INF, 0.0, 1.0, 30.0, INF),
+    # Closed forms, near variants of the operation order, and the earlier
+    # reference cases in both tails and across the mean.
+    (1.0, 0.0, 1.0, -INF, INF),
+    (1.0, 0.0, 1.0, 0.0, INF),
+    (-0.5, 0.0, 1.0, -INF, 0.0),
+    (1.0, 0.0, 4.0, -1.0, 3.0),
+    (5.0, 0.0, 1.0, -1.0, 1.0),
+    (-40.0, 0.0, 1.0, -2.0, 3.0),
+    (2.0, 2.0, 0.3, 2.0, 3.5),
+    (-3.0, 1.5, 2.25, -INF, 1.5),
+    (0.7, -0.4, 0.09, -1.0, 30.0),
+    (1e3, 7.3, 2.9, -1e4, 1e4),
+    (0.2, 0.0, 1.0, -1.3, 1.0),
+    (0.5, 1.0, 3.0, -2.0, 4.0),
+    (-0.3, 0.2, 0.7, -1.0, 0.9),
+    (11.0, 0.0, 1.0, 10.0, 12.0),
+    (1.5e-8, 0.0, 1.0, 1e-8, 2e-8),
+    (0.25, 0.0, 1.0, 1e-300, 0.5),
+    (0.45, 0.0, 1.0, 0.4, 0.6),
+    (2.0, 0.0, 1.0, 1.5, 2.5),
+    (3.0, 0.0, 1.0, 0.75, INF),
+    (25.5, 0.0, 1.0, 25.0, 26.5),
+    (26.5, 0.0, 1.0, 26.0, 27.0),
+    (30.0, 0.0, 1.0, 29.99, 30.0),
+    (0.0, 0.0, 1.0, 29.0, INF),
+    (100.0, 0.0, 1.0, 100.0, 100.001),
+    (5000.0, 0.0, 1.0, 1e3, 1e4),
+    (1e4, 0.0, 1.0, 1e4, INF),
+    (9143.372527509511, 0.0, 1.0, 9143.371933183163, 9143.372631211541),
+    (3.000005, 0.0, 1.0, 3.0, 3.00001),
+    (2.00000000005, 0.0, 1.0, 2.0, 2.0000000001),
+    (-1.0000005, 0.0, 1.0, -1.000001, -1.0),
+    (25.74568764306342, 0.0, 1.0, 25.745687632312134, 25.745687643819377),
+    (100.00000000005, 0.0, 1.0, 100.0, 100.000000000001),
+    (9999.0, 0.0, 1.0, 1e4, 1e4 + 1.0),
+    (-19.0, 3.0, 4.0, -21.0, -17.0),
+    (-17.0, -1.5, 0.25, -17.5, -16.5),
+    (-1.65, -1.5, 0.25, -1.8, -1.5000005),
+    (-1003.0, 3.0, 4.0, -INF, -997.0),
+    (-19996.0, 3.0, 4.0, -19997.0, -19995.0),
+    (-28.46171136844544, 7.3, 2.9, -30.16465000503808, -26.758772731852797),
+    (2.1911840902220794, 7.3, 2.9, -INF, 3.89412272681472),
+    (2738.71278752583, 0.1, 0.3, 2190.990230020664, 3286.4353450309964),
+]
+
+
+# ---- Tables. ---------------------------------------------------------------
+
+
+def check_emulation(label, inputs, emulated, true):
+    """The emulation is within the documented accuracy of the true value
+    wherever the true value is finite in double."""
+    if true is None or not mpmath.isfinite(true) or abs(true) > DBL_MAX:
+        return
+    e = error(emulated, true)
+    if e > TOLERANCE:
+        raise SystemExit(f"{label}{inputs}: emulated {emulated!r}, true {mpmath.nstr(true, 20)}, error {e:.3g}")
+
+
+def true_or_none(function, args):
+    try:
+        return function(*args)
+    except (ValueError, ZeroDivisionError):
+        return None
+
+
+def valid_normal(x, mu, sigma):
+    return all(math.isfinite(t) for t in (x, mu, sigma)) and sigma > 0
+
+
+def valid_truncated(x, mu, v, lo, hi):
+    return (all(math.isfinite(t) for t in (x, mu, v)) and 0 < v
+            and not math.isnan(lo) and not math.isnan(hi) and lo < hi)
+
+
+def normal_table():
+    inputs = NORMAL_EDGES + ordinary_normal_inputs(60)
+    std_rows, zero_mean_rows, normal_rows, accurate_rows = [], [], [], []
+    for x, mu, sigma in inputs:
+        values = (std_normal(x), zero_mean_normal(x, sigma), normal(x, mu, sigma))
+        std_rows.append(row((x, values[0])))
+        zero_mean_rows.append(row((x, sigma, values[1])))
+        normal_rows.append(row((x, mu, sigma, values[2])))
+        if valid_normal(x, mu, sigma):
+            for label, args, value in (("std", (x, 0.0, 1.0), values[0]),
+                                       ("zero mean", (x, 0.0, sigma), values[1]),
+                                       ("normal", (x, mu, sigma), values[2])):
+                check_emulation(label, args, value, true_normal(*args))
+    # True values of the cases whose plain form overflows.
+    for x, mu, sigma in [(1.5e154, 0.0, 1.0), (-1.8e154, 0.0, 1.0), (3e154, 0.0, 2.0),
+                         (1.7e308, -1.7e308, 1e308), (-1.7e308, 1.7e308, 1e308),
+                         (1.7e308, -1.7e308, 2e154), (DBL_MAX, -DBL_MAX, DBL_MAX)]:
+        accurate_rows.append(row((x, mu, sigma, float(true_normal(x, mu, sigma)))))
+    body = (
+        "// Bit-exact values of the library's operation order, one row per point:\n"
+        "// edge and gate points first, then random ordinary ones.\n"
+        "struct StdNormalRow { double x, value; };\n"
+        "struct ZeroMeanNormalRow { double x, sigma, value; };\n"
+        "struct NormalRow { double x, mu, sigma, value; };\n\n"
+        "constexpr StdNormalRow kStdNormalRows[] = {\n  " + ",\n  ".join(std_rows) + "};\n\n"
+        "constexpr ZeroMeanNormalRow kZeroMeanNormalRows[] = {\n  " + ",\n  ".join(zero_mean_rows) + "};\n\n"
+        "constexpr NormalRow kNormalRows[] = {\n  " + ",\n  ".join(normal_rows) + "};\n\n"
+        "// Points where x*x or x - mu overflows although the value is finite:\n"
+        "// the true value (mpmath, 60 digits), rounded.\n"
+        "constexpr NormalRow kNormalOverflowTrueRows[] = {\n  " + ",\n  ".join(accurate_rows) + "};\n"
+    )
+    write_header("normal_values.h", GENERATOR, body)
+
+
+def truncated_table():
+    groups = [
+        ("edge", TRUNCATED_EDGES),
+        ("straddle", ordinary_truncated_inputs(40)),
+        ("erfc-range tail, wide", tail_inputs(12, 1e-3, 25.0, 0.5, 30.0)),
+        ("erfc-range tail, narrow", tail_inputs(12, 1e-3, 25.0, 1e-14, 0.5)),
+        ("Mills-range tail, wide", tail_inputs(12, 26.0, 1e6, 0.5, 1e3)),
+        ("Mills-range tail, narrow", tail_inputs(12, 26.0, 1e6, 1e-9, 0.5)),
+    ]
+    exact_rows, true_rows = [], []
+    for label, inputs in groups:
+        exact_rows.append(f"// {label}")
+        for args in inputs:
+            value, regime = truncated_normal(*args)
+            exact_rows.append(row(args + (value,)) + ",  // " + regime)
+            if valid_truncated(*args):
+                true = true_truncated_normal(*args)
+                check_emulation(regime, args, value, true)
+                if label == "edge" and abs(true) <= DBL_MAX:
+                    true_rows.append(row(args + (float(true),)) + ",  // " + regime)
+    body = (
+        "// Bit-exact values of the library's operation order, (x, mu, v, lo, hi,\n"
+        "// value), with the regime that forms each: edge and gate inputs first,\n"
+        "// then random ones in every regime.\n"
+        "struct TruncatedNormalRow { double x, mu, v, lo, hi, value; };\n\n"
+        "constexpr TruncatedNormalRow kTruncatedNormalRows[] = {\n  "
+        + "\n  ".join(exact_rows) + "\n};\n\n"
+        "// True values (mpmath, 60+ digits, rounded) of the valid edge inputs.\n"
+        "constexpr TruncatedNormalRow kTruncatedNormalTrueRows[] = {\n  "
+        + "\n  ".join(true_rows) + "\n};\n"
+    )
+    write_header("truncated_normal_values.h", GENERATOR, body)
+
+
+# ---- Accuracy of a built library. ------------------------------------------
+
+
+def accuracy(lib):
+    """Rows (entry point, worst error on ordinary inputs, worst error on
+    extreme inputs), error = |got - true| / max(1, |true|) against mpmath,
+    over valid inputs whose value is finite."""
+    d = ctypes.c_double
+    signatures = {"comp_std_normal_logpdf": 1, "comp_zero_mean_normal_logpdf": 2,
+                  "comp_normal_logpdf": 3, "tr2sdnormal_logpdf": 5}
+    calls = {}
+    for name, arity in signatures.items():
+        function = getattr(lib, name)
+        function.restype = None
+        function.argtypes = [ctypes.POINTER(d)] + [d] * arity
+
+        def call(*args, function=function):
+            result = d()
+            function(ctypes.byref(result), *args)
+            return result.value
+        calls[name] = call
+
+    state = rng.getstate()
+    rng.seed(7)
+    ordinary_normal = ordinary_normal_inputs(100)
+    ordinary_truncated = ordinary_truncated_inputs(60) + tail_inputs(30, 1e-3, 25.0, 0.5, 30.0)
+    extreme_truncated = (TRUNCATED_EDGES + tail_inputs(20, 1e-3, 25.0, 1e-15, 0.5)
+                         + tail_inputs(20, 26.0, 1e9, 1e-12, 0.5)
+                         + tail_inputs(20, 26.0, 1e9, 0.5, 1e3))
+    rng.setstate(state)
+
+    def worst(name, inputs, to_args, true_function):
+        e = 0.0
+        for t in inputs:
+            args = to_args(t)
+            true = true_function(*args)
+            if abs(true) <= DBL_MAX:
+                e = max(e, error(calls[name](*args), true))
+        return e
+
+    normal_extremes = [t for t in NORMAL_EDGES if valid_normal(*t)]
+    normal_forms = [
+        ("comp_std_normal_logpdf", lambda t: (t[0],), lambda x: true_normal(x, 0.0, 1.0)),
+        ("comp_zero_mean_normal_logpdf", lambda t: (t[0], t[2]),
+         lambda x, s: true_normal(x, 0.0, s)),
+        ("comp_normal_logpdf", lambda t: t, true_normal),
+    ]
+    rows = [(name, worst(name, ordinary_normal, to_args, true),
+             worst(name, normal_extremes, to_args, true))
+            for name, to_args, true in normal_forms]
+    valid_extremes = [t for t in extreme_truncated if valid_truncated(*t)]
+    rows.append(("tr2sdnormal_logpdf",
+                 worst("tr2sdnormal_logpdf", ordinary_truncated, lambda t: t, true_truncated_normal),
+                 worst("tr2sdnormal_logpdf", valid_extremes, lambda t: t, true_truncated_normal)))
+    return rows
+
+
+if __name__ == "__main__":
+    normal_table()
+    truncated_table()

@@ -1,0 +1,175 @@
+// Gamma and inverse-gamma log-densities: the documented order of operations
+// bit for bit on ordinary inputs, true values at large shapes near the mode,
+// and the batch calls equal to the per-point calls.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "float_checks.h"
+#include "logpdf.h"
+#include "reference/gamma_cases.h"
+#include "stdout_capture.h"
+
+namespace {
+
+using logpdf_reference::GammaCase;
+using logpdf_test::bit_identical;
+
+using PerPoint = void (*)(double *, double, double, double);
+using Batch = void (*)(double *, ptrdiff_t, const double *, ptrdiff_t, const double *,
+                       ptrdiff_t, const double *, ptrdiff_t);
+
+struct Law {
+  const char *name;
+  PerPoint per_point;
+  Batch batch;
+  std::vector<GammaCase> direct, large_shape;
+};
+
+const Law kLaws[] = {
+    {"gamma", comp_gamma_logpdf, comp_gamma_logpdf_n,
+     {std::begin(logpdf_reference::k_gamma_direct), std::end(logpdf_reference::k_gamma_direct)},
+     {std::begin(logpdf_reference::k_gamma_large_shape),
+      std::end(logpdf_reference::k_gamma_large_shape)}},
+    {"inv_gamma", comp_inv_gamma_logpdf, comp_inv_gamma_logpdf_n,
+     {std::begin(logpdf_reference::k_inv_gamma_direct),
+      std::end(logpdf_reference::k_inv_gamma_direct)},
+     {std::begin(logpdf_reference::k_inv_gamma_large_shape),
+      std::end(logpdf_reference::k_inv_gamma_large_shape)}},
+};
+
+// The large-shape form is within this relative distance (of max(1, |true|))
+// of the true value; the worst measured is 5e-16.
+constexpr double kNearTolerance = 1e-15;
+
+double per_point(const Law &law, const GammaCase &c) {
+  double value;
+  law.per_point(&value, c.x, c.alpha, c.beta);
+  return value;
+}
+
+std::vector<GammaCase> all_cases(const Law &law) {
+  std::vector<GammaCase> cases = law.direct;
+  cases.insert(cases.end(), law.large_shape.begin(), law.large_shape.end());
+  return cases;
+}
+
+TEST(Gamma, OrdinaryInputsFollowTheDirectOrderBitForBit) {
+  for (const Law &law : kLaws) {
+    for (const GammaCase &c : law.direct) {
+      EXPECT_TRUE(bit_identical(per_point(law, c), c.expected))
+          << law.name << "(" << c.x << ", " << c.alpha << ", " << c.beta << ")";
+    }
+  }
+}
+
+TEST(Gamma, LargeShapesNearTheModeMeetTheTrueValue) {
+  for (const Law &law : kLaws) {
+    for (const GammaCase &c : law.large_shape) {
+      SCOPED_TRACE(testing::Message() << law.name << "(" << c.x << ", " << c.alpha << ", "
+                                      << c.beta << ")");
+      const double value = per_point(law, c);
+      EXPECT_LE(std::fabs(value - c.expected), kNearTolerance * std::fmax(1.0, std::fabs(c.expected)))
+          << value << " vs " << c.expected;
+      // The direct order is not what gives this value.
+      EXPECT_FALSE(bit_identical(value, c.direct));
+    }
+  }
+}
+
+// Results of one batch call, from a result array prefilled with NaN.
+std::vector<double> batch(const Law &law, ptrdiff_t n, const double *x, ptrdiff_t incx,
+                          const double *alpha, ptrdiff_t incalpha, const double *beta,
+                          ptrdiff_t incbeta) {
+  std::vector<double> result(static_cast<size_t>(n), NAN);
+  law.batch(result.data(), n, x, incx, alpha, incalpha, beta, incbeta);
+  return result;
+}
+
+constexpr ptrdiff_t kStride = sizeof(GammaCase) / sizeof(double);
+
+TEST(GammaBatch, StridedPointsGiveThePerPointBits) {
+  for (const Law &law : kLaws) {
+    const std::vector<GammaCase> cases = all_cases(law);
+    const ptrdiff_t n = static_cast<ptrdiff_t>(cases.size());
+    const GammaCase &last = cases.back();
+    const std::vector<double> forward =
+        batch(law, n, &cases[0].x, kStride, &cases[0].alpha, kStride, &cases[0].beta, kStride);
+    const std::vector<double> backward =
+        batch(law, n, &last.x, -kStride, &last.alpha, -kStride, &last.beta, -kStride);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      const double expected = per_point(law, cases[i]);
+      EXPECT_TRUE(bit_identical(forward[i], expected)) << law.name << " point " << i;
+      EXPECT_TRUE(bit_identical(backward[n - 1 - i], expected)) << law.name << " point " << i;
+    }
+  }
+}
+
+TEST(GammaBatch, SharedParametersGiveThePerPointBits) {
+  // Every case's alpha and beta (below and above the large-shape threshold)
+  // shared by every case's x, and each of the two shared alone.
+  for (const Law &law : kLaws) {
+    const std::vector<GammaCase> cases = all_cases(law);
+    const ptrdiff_t n = static_cast<ptrdiff_t>(cases.size());
+    for (const GammaCase &shared : cases) {
+      const std::vector<double> both =
+          batch(law, n, &cases[0].x, kStride, &shared.alpha, 0, &shared.beta, 0);
+      const std::vector<double> alpha_only =
+          batch(law, n, &cases[0].x, kStride, &shared.alpha, 0, &cases[0].beta, kStride);
+      const std::vector<double> beta_only =
+          batch(law, n, &cases[0].x, kStride, &cases[0].alpha, kStride, &shared.beta, 0);
+      for (ptrdiff_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << law.name << " alpha " << shared.alpha << " beta "
+                                        << shared.beta << " point " << i);
+        double expected;
+        law.per_point(&expected, cases[i].x, shared.alpha, shared.beta);
+        EXPECT_TRUE(bit_identical(both[i], expected));
+        law.per_point(&expected, cases[i].x, shared.alpha, cases[i].beta);
+        EXPECT_TRUE(bit_identical(alpha_only[i], expected));
+        law.per_point(&expected, cases[i].x, cases[i].alpha, shared.beta);
+        EXPECT_TRUE(bit_identical(beta_only[i], expected));
+      }
+    }
+  }
+}
+
+TEST(GammaBatch, NoPointsReadsAndWritesNothing) {
+  for (const Law &law : kLaws) {
+    for (ptrdiff_t n : {0, -1, -1000}) {
+      double result = 7.0;
+      const std::string printed = logpdf_test::capture_stdout(
+          [&] { law.batch(&result, n, nullptr, 1, nullptr, 0, nullptr, 0); });
+      EXPECT_EQ(result, 7.0) << law.name << " n " << n;
+      EXPECT_EQ(printed, "") << law.name << " n " << n;
+    }
+  }
+}
+
+// Point 1 lies 3 * 2^30 doubles (24 GiB) past point 0, beyond any 32-bit
+// offset, in a sparse mapping of which only two pages are touched.
+TEST(GammaBatch, OffsetsBeyond32Bits) {
+  const ptrdiff_t inc = ptrdiff_t{3} << 30;
+  const size_t bytes = (static_cast<size_t>(inc) + 3) * sizeof(double);
+  void *mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  double *data = static_cast<double *>(mapping);
+  const double points[2][3] = {{2.5, 3.3, 1.7}, {0.04, 45.0, 1100.0}};
+  for (int i = 0; i < 2; ++i) {
+    for (int k = 0; k < 3; ++k) data[i * inc + k] = points[i][k];
+  }
+  for (const Law &law : kLaws) {
+    const std::vector<double> result = batch(law, 2, data, inc, data + 1, inc, data + 2, inc);
+    for (int i = 0; i < 2; ++i) {
+      double expected;
+      law.per_point(&expected, points[i][0], points[i][1], points[i][2]);
+      EXPECT_TRUE(bit_identical(result[i], expected)) << law.name << " point " << i;
+    }
+  }
+  munmap(mapping, bytes);
+}
+
+}  // namespace
