@@ -163,15 +163,6 @@ testing::AssertionResult agrees(double got, double want, bool bit_exact) {
                                      << " by " << error;
 }
 
-std::vector<std::string> missing_batch_entry_points;
-
-void note_missing(const Law &law) {
-  for (const std::string &name : missing_batch_entry_points) {
-    if (name == law.name) return;
-  }
-  missing_batch_entry_points.push_back(law.name);
-}
-
 // The increments of a strided batch: reals alternate between forward and
 // backward steps of different lengths; rows are ldx = row length + 3 apart.
 // `broadcast` (an index of a real) is given increment 0.
@@ -249,10 +240,6 @@ void expect_outcome(const Call &call, const Outcome &expected, double base = 0.0
   expect_stored(point.stored, expected, base);
   const Law &law = *call.law;
   if (!law.batch) return;
-  if (!law.batched) {
-    note_missing(law);
-    return;
-  }
   expect_batch_agrees(call, point, 1, strided(call, std::nullopt), "strided");
   expect_batch_agrees(call, point, 3, std::vector<std::ptrdiff_t>(strided(call, {}).size(), 0),
                       "broadcast");
@@ -261,14 +248,6 @@ void expect_outcome(const Call &call, const Outcome &expected, double base = 0.0
     expect_batch_agrees(call, point, 3, strided(call, bad_real), "the bad input broadcast");
   }
   expect_batch_touches_nothing(call);
-}
-
-TEST(BadInput, BatchEntryPointsInTheLibrary) {
-  std::string missing;
-  for (const Law *law : logpdf_test::kLaws) {
-    if (law->batch && !law->batched) missing += std::string(" ") + law->name + "_n";
-  }
-  if (!missing.empty()) GTEST_SKIP() << "not in the library yet, not tested:" << missing;
 }
 
 // Calls an entry point with a fresh result slot and returns what it stored.

@@ -658,7 +658,6 @@ void expect_agrees(double batch, double point, bool bit_exact, bool close, const
 }
 
 void fuzz_batch(const Law &law, Arguments &args) {
-  if (!law.batched) return;
   const std::ptrdiff_t n = args.size();
   const std::vector<int> ints = law_ints(law, args);
   const bool tame = args.choice(1) == 1;
