@@ -613,6 +613,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"zero-mean normal, sigma negative",
                     [] { return scalar(kZeroMeanNormal, {0.5, -2.0}); },
                     kIsNaN},
+        FailureCase{"zero-mean normal, sigma -0",
+                    [] { return scalar(kZeroMeanNormal, {0.5, -0.0}); }, kIsNaN},
         FailureCase{"normal, sigma 0",
                     [] { return scalar(kNormal, {0.5, 0.1, 0.0}); }, kIsNaN},
         FailureCase{"normal, sigma negative",
@@ -659,6 +661,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return scalar(kBeta, {0.0, 1.0, 3.0}); }, kIsNaN},
         FailureCase{"beta, x 1 with b above 1",
                     [] { return scalar(kBeta, {1.0, 2.0, 3.0}); }, kIsNegInf},
+        FailureCase{"beta, x 1 with b below 1",
+                    [] { return scalar(kBeta, {1.0, 3.0, 0.5}); }, kIsPosInf},
+        FailureCase{"beta, x 1 with b 1",
+                    [] { return scalar(kBeta, {1.0, 3.0, 1.0}); }, kIsNaN},
         FailureCase{"beta, a 0",
                     [] { return scalar(kBeta, {0.3, 0.0, 3.0}); }, kIsNegInf},
         FailureCase{"beta, a a negative integer",
@@ -682,6 +688,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"four-parameter beta, x on lo with a above 1",
                     [] { return scalar(kGenBeta, {2.0, 3.0, 2.0, 2.0, 6.0}); },
                     kIsNegInf},
+        FailureCase{"four-parameter beta, x on lo with a 1",
+                    [] { return scalar(kGenBeta, {2.0, 1.0, 3.0, 2.0, 6.0}); }, kIsNaN},
+        FailureCase{"four-parameter beta, x on hi with b below 1",
+                    [] { return scalar(kGenBeta, {6.0, 2.0, 0.5, 2.0, 6.0}); }, kIsPosInf},
         FailureCase{"gamma, x 0 with alpha above 1",
                     [] { return scalar(kGamma, {0.0, 3.0, 2.0}); }, kIsNegInf},
         FailureCase{"gamma, x 0 with alpha below 1",
@@ -842,6 +852,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return wishart(kLowerZeroed, kScaleLower, -2, 0, 0, 0); },
                     reported(kIsNaN, {kWishartLowDof, kWishartBadXCode,
                                       kWishartBadScaleCode})},
+        FailureCase{"p 0, nu = p - 1",
+                    [] {
+                      return wishart(kLowerZeroed, kScaleLower, -1, 0, LOGPDF_LOWER,
+                                     LOGPDF_LOWER);
+                    },
+                    reported(kIsNaN, {kWishartLowDof})},
+        FailureCase{"p 0, bad X code",
+                    [] { return wishart(kLowerZeroed, kScaleLower, 3, 0, 0, LOGPDF_LOWER); },
+                    reported(kIsNaN, {kWishartBadXCode})},
         FailureCase{"zero diagonal in X",
                     [] {
                       const double a[] = {0, 0, 1, 2};
@@ -909,6 +928,15 @@ INSTANTIATE_TEST_SUITE_P(
                                          LOGPDF_UPPER);
                     },
                     kIsNaN},
+        FailureCase{"inverse, p 0, nu = p - 1 passes silently",
+                    [] {
+                      return inv_wishart(kLower, kScaleLower, -1, 0, LOGPDF_LOWER,
+                                         LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"inverse, p -1, bad X code",
+                    [] { return inv_wishart(kLower, kScaleLower, 3, -1, 0, LOGPDF_LOWER); },
+                    reported(kIsNaN, {kInvWishartBadXCode})},
         FailureCase{"inverse, p -1, nu -3 and bad codes",
                     [] { return inv_wishart(kLower, kScaleLower, -3, -1, 0, 0); },
                     reported(kIsNaN, {kInvWishartLowDof, kInvWishartBadScaleCode,
@@ -958,6 +986,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a negative weight in a sum of 1",
                     [] { return mixt_normal(0.3, {1.5, -0.5}, {0, 1}, {1, 1}, 2); },
                     kIsNaN},
+        FailureCase{"an infinite and a negative weight",
+                    [] {
+                      return mixt_zero_mean_normal(0.3, {kInf, -1.0, 0.5}, {1, 2, 3}, 3);
+                    },
+                    reported(kIsNaN, {kMixtNormalWeights})},
         FailureCase{"all weights 0",
                     [] { return mixt_zero_mean_normal(0.3, {0, 0}, {1, 2}, 2); },
                     reported(kIsNegInf, {kMixtNormalWeights})},
