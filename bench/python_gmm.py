@@ -83,7 +83,7 @@ def one_case(rng, n, d, k, repeats):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--points", type=int, default=1_000_000)
-    parser.add_argument("--repeats", type=int, default=11)
+    parser.add_argument("--repeats", type=int, default=15)
     args = parser.parse_args()
     rng = np.random.default_rng(2026)
     print(f"n = {args.points}, medians of {args.repeats}; CBLAS: "
