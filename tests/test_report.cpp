@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 
 namespace {
@@ -73,6 +72,15 @@ HostRun run_host(const char *scenario, Stdout fd1) {
 
 bool exited_with_zero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
+// Whether text is the one line "ERROR at file ../src/mult_normal.cpp in line
+// <digits>\n".
+bool is_bad_code_line(const std::string &text) {
+  const std::string prefix = "ERROR at file ../src/mult_normal.cpp in line ";
+  if (text.compare(0, prefix.size(), prefix) != 0 || text.back() != '\n') return false;
+  const std::string number = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // The line the host's first reporting call prints, from a host that returns
 // from main normally.
 std::string plain_line() { return run_host("plain", Stdout::kFile).output; }
@@ -94,9 +102,7 @@ TEST(Report, KeepsTheHostsErrno) {
 TEST(Report, PrintsTheLineOfTheCheck) {
   const HostRun run = run_host("plain", Stdout::kFile);
   ASSERT_TRUE(exited_with_zero(run.status));
-  EXPECT_TRUE(std::regex_match(
-      run.output, std::regex("ERROR at file \\.\\./src/mult_normal\\.cpp in line [0-9]+\n")))
-      << run.output;
+  EXPECT_TRUE(is_bad_code_line(run.output)) << run.output;
 }
 
 TEST(Report, ForkedChildsExitDoesNotPrintTheLineAgain) {
