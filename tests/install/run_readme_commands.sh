@@ -81,7 +81,7 @@ for pinned in app-reference:/usr/lib/x86_64-linux-gnu/blas \
   [[ $loaded == "$dir/libblas.so.3" ]] ||
     fail "$program loads libblas.so.3 from '$loaded', expected $dir"
 done
-if grep -qi gtest "$copy/build/CMakeCache.txt"; then
+if grep -qE '^(GTest_DIR|GTEST_[A-Z_]+)[:=]' "$copy/build/CMakeCache.txt"; then
   fail "the build-and-install command looked for GoogleTest"
 fi
 ((failures == 0)) || exit 1
