@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "report_sites.h"
+
 namespace {
 
 enum class Stdout { kFile, kClosed, kBrokenPipe };
@@ -72,15 +74,6 @@ HostRun run_host(const char *scenario, Stdout fd1) {
 
 bool exited_with_zero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
-// Whether text is the one line "ERROR at file ../src/mult_normal.cpp in line
-// <digits>\n".
-bool is_bad_code_line(const std::string &text) {
-  const std::string prefix = "ERROR at file ../src/mult_normal.cpp in line ";
-  if (text.compare(0, prefix.size(), prefix) != 0 || text.back() != '\n') return false;
-  const std::string number = text.substr(prefix.size(), text.size() - prefix.size() - 1);
-  return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
-}
-
 // The line the host's first reporting call prints, from a host that returns
 // from main normally.
 std::string plain_line() { return run_host("plain", Stdout::kFile).output; }
@@ -102,7 +95,7 @@ TEST(Report, KeepsTheHostsErrno) {
 TEST(Report, PrintsTheLineOfTheCheck) {
   const HostRun run = run_host("plain", Stdout::kFile);
   ASSERT_TRUE(exited_with_zero(run.status));
-  EXPECT_TRUE(is_bad_code_line(run.output)) << run.output;
+  EXPECT_EQ(run.output, logpdf_test::report_line(logpdf_test::kMultNormalBadCode) + "\n");
 }
 
 TEST(Report, ForkedChildsExitDoesNotPrintTheLineAgain) {
