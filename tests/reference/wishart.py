@@ -44,6 +44,7 @@ LN2 = 0.6931471805599453
 LNPI = 1.1447298858494002
 MAXP = 5
 BARTLETT = 32.0
+NEAR_TOLERANCE = 2e-15  # the tests' kNearTolerance
 
 
 def rational_solve(L, M):
@@ -164,6 +165,16 @@ def exact_inputs(rng):
             Y, Z = dyadic_lower(rng, p), dyadic_lower(rng, p)
             out += [("wishart", R, D, nu), ("inv_wishart", D, R, nu),
                     ("wishart", Y, Z, nu), ("inv_wishart", Y, Z, nu)]
+    # nu whose coefficient changes if its sum is grouped otherwise: for the
+    # inverse Wishart (p + nu) + 1 against (p + 1) + nu, for the Wishart
+    # (nu - p) - 1 against nu - (p + 1).
+    for law, p, differs in (
+            ("inv_wishart", 3, lambda nu, p: (p + nu) + 1.0 != (p + 1.0) + nu),
+            ("wishart", 4, lambda nu, p: (nu - p) - 1.0 != nu - (p + 1.0))):
+        nu = rng.uniform(0.5, threshold_nu(p))
+        while not differs(nu, p):
+            nu = rng.uniform(0.5, threshold_nu(p))
+        out.append((law, dyadic_lower(rng, p), dyadic_lower(rng, p), nu))
     # The copied factor's other triangle is read, the solved-against one's
     # is not: 2 above A's diagonal enters the Wishart's W, NaN above B's
     # diagonal is not read; and the other way round for the inverse.
@@ -186,27 +197,45 @@ def with_26_bits(v):
     return math.ldexp(round(m * 2 ** 26) / 2 ** 26, e)
 
 
+def near_mode_case(rng, law, p, nu):
+    """(law, A, B, nu) near the mode: the solved-against factor diagonal
+    with power-of-two entries, the copied one that times W, W lower with
+    diagonal near sqrt(2 alpha_i) in 26 bits (so that W and its squares are
+    exact) and off-diagonal entries of order 1."""
+    D = power_of_two_diagonal(rng, p)
+    W = [[0.0] * p for _ in range(p)]
+    for i in range(p):
+        alpha = 0.5 * (-i) + 0.5 * nu
+        t = max(alpha + math.sqrt(alpha) * rng.gauss(0, 1.5), alpha / 2)
+        W[i][i] = with_26_bits(math.sqrt(2 * t))
+        for j in range(i):
+            W[i][j] = with_26_bits(rng.gauss(0, 1))
+    top = [[W[i][j] * D[i][i] for j in range(p)] for i in range(p)]
+    return (law, top, D, nu) if law == "wishart" else (law, D, top, nu)
+
+
+def direct_error(case):
+    law, A, B, nu = case
+    t = true_value(law, A, B, nu)
+    return float(abs(direct(law, A, B, solved(law, A, B), nu) - t) / max(1, abs(t)))
+
+
 def huge_dof_inputs(rng, count=16):
-    """Near the mode from the Bartlett threshold to 1e300: the solved-against
-    factor diagonal with power-of-two entries, the copied one that times W,
-    W lower with diagonal near sqrt(2 alpha_i) in 26 bits and off-diagonal
-    entries of order 1.  Each (law, top, bottom, nu) is given as (law, A, B,
-    nu)."""
+    """Cases near the mode, alternately of each law: four at the Bartlett
+    threshold, each drawn until the documented order misses the true value
+    by more than twice the tests' tolerance (so that the library, meeting
+    the tolerance, cannot be using it), then nu up to 1e300."""
     out = []
     for k in range(count):
-        p = (1, 2, 4, 5)[k] if k < 4 else 1 + k % 4
-        nu = threshold_nu(p) if k < 4 else float(10 ** rng.uniform(2, 300))
-        D = power_of_two_diagonal(rng, p)
-        W = [[0.0] * p for _ in range(p)]
-        for i in range(p):
-            alpha = 0.5 * (-i) + 0.5 * nu
-            t = max(alpha + math.sqrt(alpha) * rng.gauss(0, 1.5), alpha / 2)
-            W[i][i] = with_26_bits(math.sqrt(2 * t))
-            for j in range(i):
-                W[i][j] = with_26_bits(rng.gauss(0, 1))
-        top = [[W[i][j] * D[i][i] for j in range(p)] for i in range(p)]
         law = "wishart" if k % 2 == 0 else "inv_wishart"
-        out.append((law, top, D, nu) if law == "wishart" else (law, D, top, nu))
+        if k < 4:
+            p = (1, 2, 4, 5)[k]
+            case = near_mode_case(rng, law, p, threshold_nu(p))
+            while direct_error(case) <= 2 * NEAR_TOLERANCE:
+                case = near_mode_case(rng, law, p, threshold_nu(p))
+        else:
+            case = near_mode_case(rng, law, 1 + k % 4, float(10 ** rng.uniform(2, 300)))
+        out.append(case)
     return out
 
 
