@@ -9,8 +9,9 @@ one, W = L_B^-1 L_A or L_A^-1 L_B.
   - k_wishart_exact: factors whose solve is exact in floating point (the
     solved-against factor diagonal with power-of-two entries, or both with
     small dyadic entries), so that W does not depend on the BLAS: W, checked
-    with exact rational arithmetic, and the value in the library's
-    documented order of operations,
+    with exact rational arithmetic, and the value in the library's order of
+    operations: past the Bartlett threshold with small shapes, that of
+    bartlett_small_shapes; below it, the documented one,
       Wishart: slot = 0; slot = log(a_ii) * ((nu - p) - 1) + slot, i = 0..p-1;
                slot = slot + ((p * -0.5) * nu) * ln 2;
                slot = log(b_ii) * -nu + slot, i = 0..p-1;
@@ -22,8 +23,9 @@ one, W = L_B^-1 L_A or L_A^-1 L_B.
     emulated step by step with the system math library, bit for bit.
   - k_wishart_near: random well-conditioned factors at ordinary nu; the true
     value from mpmath, met to within kNearTolerance.
-  - k_wishart_huge_dof: nu from the Bartlett threshold (total shape
-    sum_j (nu/2 + (1-j)/2) = 32) to 1e300 near the mode, with W's diagonal of at
+  - k_wishart_huge_dof: nu = 64 at p = 1 (the Bartlett threshold, where
+    the total shape sum_j (nu/2 + (1-j)/2) is 32) and 100 to 1e300 near the
+    mode, with W's diagonal of at
     most 26 significant bits so that W and its squares are exact: the true
     value from mpmath, and the documented order's value, which the library
     must not give there.
@@ -42,6 +44,7 @@ from tables import libm, literal, row, write_header
 
 LN2 = 0.6931471805599453
 LNPI = 1.1447298858494002
+LN2PI = 1.8378770664093453
 MAXP = 5
 BARTLETT = 32.0
 NEAR_TOLERANCE = 2e-15  # the tests' kNearTolerance
@@ -90,6 +93,33 @@ def direct(law, A, B, W, nu):
     for r in W:
         for w in r:
             slot = slot + (w * -0.5) * w
+    return slot
+
+
+def bartlett_small_shapes(law, A, B, W, nu):
+    """The library's Bartlett form where every shape nu/2 - i/2 is below 32,
+    so that each gamma kernel is (alpha * log(t) - t) - lgamma(alpha):
+      slot = -(((p * 0.25) * (p - 1)) * ln 2pi);
+      slot = slot + (kernel(alpha_i, t_i) + i * log(r_i)), i = 0..p-1, with
+        r_i = top_ii / bottom_ii and t_i = (r_i * r_i) * 0.5;
+      slot = log(a_ii) * -(p + 1) + slot, i = 0..p-1;
+      slot = slot + (w * -0.5) * w over W below its diagonal, row by row."""
+    p = len(A)
+    top, bottom = (A, B) if law == "wishart" else (B, A)
+    pd = float(p)
+    slot = -(((pd * 0.25) * (pd - 1.0)) * LN2PI)
+    for i in range(p):
+        alpha = 0.5 * (-i) + 0.5 * nu
+        assert alpha < BARTLETT
+        r = top[i][i] / bottom[i][i]
+        t = (r * r) * 0.5
+        kernel = (alpha * libm.log(t) - t) - libm.lgamma(alpha)
+        slot = slot + (kernel + float(i) * libm.log(r))
+    for i in range(p):
+        slot = libm.log(A[i][i]) * -(pd + 1.0) + slot
+    for i in range(p):
+        for j in range(i):
+            slot = slot + (W[i][j] * -0.5) * W[i][j]
     return slot
 
 
@@ -175,6 +205,11 @@ def exact_inputs(rng):
         while not differs(nu, p):
             nu = rng.uniform(0.5, threshold_nu(p))
         out.append((law, dyadic_lower(rng, p), dyadic_lower(rng, p), nu))
+    # At and past the Bartlett threshold with every shape below 32.
+    for p, nu in ((2, threshold_nu(2)), (4, threshold_nu(4)), (5, threshold_nu(5)),
+                  (2, 40.0), (3, 30.0), (5, 20.0)):
+        D, R = power_of_two_diagonal(rng, p), random_lower(rng, p)
+        out += [("wishart", R, D, nu), ("inv_wishart", D, R, nu)]
     # The copied factor's other triangle is read, the solved-against one's
     # is not: 2 above A's diagonal enters the Wishart's W, NaN above B's
     # diagonal is not read; and the other way round for the inverse.
@@ -221,18 +256,18 @@ def direct_error(case):
 
 
 def huge_dof_inputs(rng, count=16):
-    """Cases near the mode, alternately of each law: four at the Bartlett
-    threshold, each drawn until the documented order misses the true value
-    by more than twice the tests' tolerance (so that the library, meeting
-    the tolerance, cannot be using it), then nu up to 1e300."""
+    """Cases near the mode, alternately of each law: two with p = 1 at the
+    Bartlett threshold (nu = 64, shape 32), each drawn until the documented
+    order misses the true value by more than twice the tests' tolerance (so
+    that the library, meeting the tolerance, cannot be using it), then nu
+    from 100 to 1e300, where every shape is at least 32."""
     out = []
     for k in range(count):
         law = "wishart" if k % 2 == 0 else "inv_wishart"
-        if k < 4:
-            p = (1, 2, 4, 5)[k]
-            case = near_mode_case(rng, law, p, threshold_nu(p))
+        if k < 2:
+            case = near_mode_case(rng, law, 1, threshold_nu(1))
             while direct_error(case) <= 2 * NEAR_TOLERANCE:
-                case = near_mode_case(rng, law, p, threshold_nu(p))
+                case = near_mode_case(rng, law, 1, threshold_nu(1))
         else:
             case = near_mode_case(rng, law, 1 + k % 4, float(10 ** rng.uniform(2, 300)))
         out.append(case)
@@ -268,7 +303,8 @@ def main():
         # A NaN in the solved-against factor's other triangle is never read.
         W = solved(law, without_nan(A), without_nan(B))
         assert W is not None
-        value = direct(law, without_nan(A), without_nan(B), W, nu)
+        order = bartlett_small_shapes if total_shape(nu, len(A)) >= BARTLETT else direct
+        value = order(law, without_nan(A), without_nan(B), W, nu)
         body += (f"    {{{law_literal(law)}, {len(A)}, {literal(nu)}, {matrix_literal(A)},\n"
                  f"     {matrix_literal(B)},\n     {literal(value)}, {matrix_literal(W)}}},\n")
     body += "};\n\n"
