@@ -6,7 +6,7 @@
 //   G = ln Gamma_p(nu/2) = p (p-1)/4 ln pi + sum_{j=1..p} lgamma(nu/2 + (1-j)/2);
 //   ||W||^2, the sum of squares of W = L_B^-1 L_A (Wishart) or L_A^-1 L_B
 //   (inverse Wishart), one copy into work and one cblas_dtrsm.
-// For huge nu, where the terms proportional to nu and G cancel, the
+// For large nu, where the terms proportional to nu and G cancel, the
 // Bartlett form pairs W's diagonal with G's lgamma terms instead.
 #ifndef LOGPDF_WISHART_PROCEDURE_H
 #define LOGPDF_WISHART_PROCEDURE_H

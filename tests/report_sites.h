@@ -28,17 +28,17 @@ constexpr ReportSite kMultNormalBadCode{"mult_normal.cpp", 23};
 // comp_wishart_logpdf: degrees of freedom (nu - p + 1 <= 0), then the X
 // factor's code (the copied factor), then the scale factor's code (the
 // factor solved against).
-constexpr ReportSite kWishartLowDof{"wishart.cpp", 17};
-constexpr ReportSite kWishartBadXCode{"wishart.cpp", 21};
-constexpr ReportSite kWishartBadScaleCode{"wishart.cpp", 23};
+constexpr ReportSite kWishartLowDof{"wishart.cpp", 18};
+constexpr ReportSite kWishartBadXCode{"wishart.cpp", 22};
+constexpr ReportSite kWishartBadScaleCode{"wishart.cpp", 24};
 
 // inv_wishart.cpp: the three LOGPDF_HERE in
 // comp_inv_wishart_logpdf: degrees of freedom (nu - p + 1 < 0), then the
 // scale factor's code (the copied factor), then the X factor's code (the
 // factor solved against).
-constexpr ReportSite kInvWishartLowDof{"inv_wishart.cpp", 19};
-constexpr ReportSite kInvWishartBadScaleCode{"inv_wishart.cpp", 23};
-constexpr ReportSite kInvWishartBadXCode{"inv_wishart.cpp", 25};
+constexpr ReportSite kInvWishartLowDof{"inv_wishart.cpp", 20};
+constexpr ReportSite kInvWishartBadScaleCode{"inv_wishart.cpp", 24};
+constexpr ReportSite kInvWishartBadXCode{"inv_wishart.cpp", 26};
 
 // mixt_normal.cpp: the LOGPDF_HERE in check_weights, k <= 0 or a weight sum
 // other than exactly 1.0.
