@@ -255,13 +255,14 @@ def direct_error(case):
     return float(abs(direct(law, A, B, solved(law, A, B), nu) - t) / max(1, abs(t)))
 
 
-def huge_dof_inputs(rng, count=16):
+def huge_dof_inputs(rng, count=20):
     """Cases near the mode, alternately of each law: two with p = 1 at the
     Bartlett threshold (nu = 64, shape 32), each drawn until the documented
     order misses the true value by more than twice the tests' tolerance (so
     that the library, meeting the tolerance, cannot be using it), two with
-    p = 3 at nu = 1e15, then nu from 100 to 1e300, where every shape is at
-    least 32."""
+    p = 3 at nu = 1e15, four with p = 2..5 and nu from 1e16 to 1e18 (the
+    shapes nu/2 - i/2 rounded by a visible amount), then nu from 100 to
+    1e300, where every shape is at least 32."""
     out = []
     for k in range(count):
         law = "wishart" if k % 2 == 0 else "inv_wishart"
@@ -271,6 +272,8 @@ def huge_dof_inputs(rng, count=16):
                 case = near_mode_case(rng, law, 1, threshold_nu(1))
         elif k < 4:  # nu = 1e15, where the documented order loses nine nats
             case = near_mode_case(rng, law, 3, 1e15)
+        elif k < 8:  # beyond 2^53, where nu/2 - i/2 is rounded and the rounding shows
+            case = near_mode_case(rng, law, 2 + k % 4, float(10 ** rng.uniform(16, 18)))
         else:
             case = near_mode_case(rng, law, 1 + k % 4, float(10 ** rng.uniform(2, 300)))
         out.append(case)
