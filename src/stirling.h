@@ -75,13 +75,19 @@ inline double deviance_from_offset(double x, double d) {
 }
 
 // deviance(s, n f) for a shape s >= 10, n > 0 and a fraction f > 0 with
-// log_f = ln f, from the offset d = n f - s: where n f leaves the double
-// range at the bottom (f below 2^-1000) it is s (ln(s/n) - ln f) + n f - s,
-// which stays finite.
+// log_f = ln f, given the offset d = n f - s.  From n f >= s/2 on it is
+// deviance_from_offset(s, d).  Below, the offset has rounded away most of
+// n f, and it is s ln(s/(n f)) + n f - s, that logarithm at least ln 2, from
+// the quotient (s/n)/f, or from ln(s/n) - ln f where that quotient
+// overflows (f near the bottom of the double range).
 inline double shape_deviance(double s, double n, double f, double log_f,
                              double d) {
-  if (f < 0x1p-1000) return s * (log(s / n) - log_f) + (n * f - s);
-  return deviance_from_offset(s, d);
+  const double m = n * f;
+  if (m >= 0.5 * s) return deviance_from_offset(s, d);
+  const double ratio = (s / n) / f;
+  const double log_ratio =
+      ratio < kInfinity ? log(ratio) : log(s / n) - log_f;
+  return s * log_ratio + (m - s);
 }
 
 // lgamma(b + a) - lgamma(b) for b >= 10 and a + b >= 10, from Stirling's

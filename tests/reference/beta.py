@@ -8,7 +8,11 @@ Writes beta_reference.h and dirichlet_reference.h:
   - adversarial inputs (huge shapes, a width beyond the double range, a
     concentration sum that absorbs small terms) with 50-digit mpmath values
     and each row's tolerance: 1e-13 * max(1, |value|), or what perturbing
-    each input by 8 ulps changes the value by, whichever is larger.
+    each input by 8 ulps changes the value by, whichever is larger (the
+    beta family promises 1e-14, the Dirichlet 3e-14);
+  - fixtures at the large-shape gate: shapes from 32 up where the direct
+    form is off by more than the promise, so that a gate moved up or made
+    strict shows.
 
 accuracy(lib) measures a built library against mpmath on fresh random
 ordinary and adversarial inputs.
@@ -28,7 +32,10 @@ from tables import libm, literal, row, write_header  # noqa: E402
 
 GENERATOR = "beta.py"
 SEED = 20261221
-RELATIVE = 1e-13
+# Accuracy promised on every valid input, relative to max(1, |value|): the
+# beta family's large-shape forms keep 1e-14, the Dirichlet's 3e-14.
+BETA_RELATIVE = 1e-14
+DIRICHLET_RELATIVE = 3e-14
 PERTURBATION_ULPS = 8
 LARGE_SHAPE = 32.0  # ordinary inputs stay below it
 
@@ -104,11 +111,11 @@ def _ulps(v):
     return PERTURBATION_ULPS * math.ulp(v)
 
 
-def _tolerance(true, effects):
-    """The larger of RELATIVE * max(1, |true|) and the largest first-order
+def _tolerance(true, effects, relative=BETA_RELATIVE):
+    """The larger of relative * max(1, |true|) and the largest first-order
     change of the value when one input moves by PERTURBATION_ULPS ulps;
     effects are (derivative, input) pairs."""
-    worst = RELATIVE * max(1.0, abs(float(true)))
+    worst = relative * max(1.0, abs(float(true)))
     for derivative, v in effects:
         worst = max(worst, float(abs(derivative)) * _ulps(v))
     return worst
@@ -141,7 +148,7 @@ def dirichlet_tolerance(x, alpha, true):
         for xk, a in zip(x, alpha):
             effects.append(((mp.mpf(a) - 1) / mp.mpf(xk), xk))
             effects.append((psi_s - mp.digamma(mp.mpf(a)) + mp.log(mp.mpf(xk)), a))
-        return _tolerance(true, effects)
+        return _tolerance(true, effects, DIRICHLET_RELATIVE)
 
 
 # ---- Inputs. ------------------------------------------------------------
@@ -203,6 +210,9 @@ def extreme_beta(rnd, count):
         (1e-300, 5.0, 1e300),
         (1.0 - 2.0 ** -52, 1e16, 0.5),
         (1e-310, 20.0, 30.0),
+        (1e-250, 20.0, 30.0),
+        (1e-250, 20.0, 1e10),
+        (1e-5, 1e300, 1e300),
         (1e-310, 20.0, 1e10),
         (0.5, LARGE_SHAPE, LARGE_SHAPE),
         (0.25, 10.0, LARGE_SHAPE),
@@ -249,6 +259,22 @@ def extreme_gen_beta(rnd, count):
     return rows
 
 
+def gate_fixtures(rnd, count):
+    """Points with max(a, b) = 32 exactly, then up to 64, where the direct
+    form's error is over four times the promised accuracy."""
+    rows = []
+    while len(rows) < count:
+        a = LARGE_SHAPE if not rows else rnd.uniform(LARGE_SHAPE, 2 * LARGE_SHAPE)
+        b = rnd.uniform(LARGE_SHAPE, 2 * LARGE_SHAPE) if rnd.random() < 0.5 else rnd.uniform(10, a)
+        x = a / (a + b) + rnd.gauss(0.0, 0.5) * math.sqrt(a * b) / (a + b) ** 1.5
+        if not 0.0 < x < 1.0:
+            continue
+        t = beta_true(x, a, b)
+        if abs(beta_direct(x, a, b) - t) > 4 * beta_tolerance(x, a, b, t):
+            rows.append((x, a, b))
+    return rows
+
+
 def exact_interval_gen_beta(rnd, count):
     """Huge shapes on intervals (0, 2^j) and (-2^j, 2^j), whose width and
     distances from the point to the nearer bound are exact, so that only
@@ -281,6 +307,20 @@ def extreme_dirichlet(rnd, count):
         s = sum(alpha)
         x = [max(a / s, 1e-300) for a in alpha]
         rows.append((x, alpha))
+    return rows
+
+
+def dirichlet_gate_fixtures(rnd, count):
+    """Points with a largest concentration of 32 exactly, where the direct
+    form's error is over four times the promised accuracy."""
+    rows = []
+    while len(rows) < count:
+        alpha = [LARGE_SHAPE] + [rnd.uniform(10.0, LARGE_SHAPE) for _ in range(rnd.choice([1, 2, 4]))]
+        s = sum(alpha)
+        x = [a / s * math.exp(rnd.gauss(0.0, 0.1)) for a in alpha]
+        t = dirichlet_true(x, alpha)
+        if abs(dirichlet_direct(x, alpha) - t) > 4 * dirichlet_tolerance(x, alpha, t):
+            rows.append((x, alpha))
     return rows
 
 
@@ -368,13 +408,13 @@ def main():
                [(gen_beta_direct(2.0 * v - 1.0, 2.5, 0.7, -1.0, 1.0),) for v in xs]),
     ]
     extreme = []
-    for r in extreme_beta(rnd, 40):
+    for r in extreme_beta(rnd, 40) + gate_fixtures(rnd, 4):
         t = beta_true(*r)
         extreme.append(r + (float(t), beta_tolerance(*r, t)))
     beta_body += ["// x, a, b, the 50-digit value and the row's tolerance.",
                   _array("kBetaExtreme", 5, extreme)]
     extreme = []
-    for r in extreme_gen_beta(rnd, 30):
+    for r in extreme_gen_beta(rnd, 30) + [(x, a, b, 0.0, 1.0) for x, a, b in gate_fixtures(rnd, 2)]:
         t = gen_beta_true(*r)
         extreme.append(r + (float(t), gen_beta_tolerance(*r, t)))
     beta_body += ["// x, a, b, lo, hi, the 50-digit value and the row's tolerance.",
@@ -384,7 +424,7 @@ def main():
     ordinary = [_vector_row(x, alpha, dirichlet_direct(x, alpha), 0.0)
                 for x, alpha in ordinary_dirichlet(rnd, 28)]
     extreme = []
-    for x, alpha in extreme_dirichlet(rnd, 20):
+    for x, alpha in extreme_dirichlet(rnd, 20) + dirichlet_gate_fixtures(rnd, 2):
         t = dirichlet_true(x, alpha)
         extreme.append(_vector_row(x, alpha, float(t), dirichlet_tolerance(x, alpha, t)))
     body = "\n".join([
