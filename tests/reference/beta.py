@@ -298,6 +298,11 @@ def extreme_dirichlet(rnd, count):
         ([0.25, 0.25, 0.5], [1e300, 1e300, 2e300]),
         ([0.2, 0.3, 0.5], [LARGE_SHAPE, 9.0, 1e3]),
     ]
+    # A hundred large concentrations: S times the rounding error of an
+    # index-order 1 - sum x_j would be about 100 nats.
+    alpha = [1e14 * (1.0 + j / 100.0) for j in range(100)]
+    total = sum(alpha)
+    rows.append(([a / total for a in alpha], alpha))
     for _ in range(count):
         k = rnd.choice([2, 3, 5, 8])
         alpha = [rnd.choice([_log_uniform(rnd, LARGE_SHAPE, 1e300),
