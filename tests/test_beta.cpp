@@ -84,6 +84,8 @@ TEST(Beta, HugeShapesKeepTheValuesOnAndOutsideTheSupport) {
       {"beta(0.5, nan, 1e20)", beta(0.5, kNaN, 1e20), kNaN},
       {"gen_beta(2, 1, 1e20, 2, 6)", gen_beta(2.0, 1.0, 1e20, 2.0, 6.0), kNaN},
       {"gen_beta(6, 1e20, 3, 2, 6)", gen_beta(6.0, 1e20, 3.0, 2.0, 6.0), -kInf},
+      {"gen_beta(6, 1e20, 1e20, 2, 6)", gen_beta(6.0, 1e20, 1e20, 2.0, 6.0),
+       -kInf},
       {"gen_beta(7, 1e20, 3, 2, 6)", gen_beta(7.0, 1e20, 3.0, 2.0, 6.0), kNaN},
       {"gen_beta(3, 1e20, 1e20, 6, 2)", gen_beta(3.0, 1e20, 1e20, 6.0, 2.0),
        kNaN},

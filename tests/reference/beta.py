@@ -167,7 +167,9 @@ def ordinary_beta(rnd, count):
                         1.0 - _log_uniform(rnd, 1e-16, 0.5)])
         rows.append((x, a, b))
     # Negative non-integer shapes, where lgamma's sign is negative.
-    rows += [(0.3, -0.5, 3.0), (0.65, 2.5, -1.25), (0.5, -2.5, -0.75)]
+    # A large shape beside a negative one stays with the direct form.
+    rows += [(0.3, -0.5, 3.0), (0.65, 2.5, -1.25), (0.5, -2.5, -0.75),
+             (0.3, 40.0, -40.5), (0.6, -40.5, 40.0)]
     return rows
 
 
@@ -180,7 +182,8 @@ def ordinary_gen_beta(rnd, count):
         hi = lo + _log_uniform(rnd, 1e-6, 1e6)
         x = lo + (hi - lo) * rnd.random()
         rows.append((x, a, b, lo, hi))
-    rows.append((1.2, -1.5, 2.0, -1.0, 4.0))
+    rows += [(1.2, -1.5, 2.0, -1.0, 4.0), (1.2, 40.0, -40.5, -1.0, 4.0),
+             (1.2, -40.5, 40.0, -1.0, 4.0)]
     return rows
 
 
@@ -193,6 +196,7 @@ def ordinary_dirichlet(rnd, count):
         total = sum(x)
         rows.append(([v / total for v in x], alpha))
     rows.append(([0.2, 0.3, 0.5], [-0.5, 3.0, -1.5]))
+    rows.append(([0.2, 0.3, 0.5], [40.0, 3.0, -40.5]))
     return rows
 
 
