@@ -107,6 +107,19 @@ inline double log_gamma_ratio(double a, double b) {
 // up to 1.2e-13 of the value, with 30 by 4e-14, against 5e-15 with 5.
 constexpr double kBetaLargeShape = 32.0;
 
+// Whether shapes a, b take the beta's large-shape form: from max(a, b) = 32
+// on (kBetaLargeShape), with both shapes positive; the fmax leaves NaN
+// shapes to the direct form.
+inline bool beta_takes_large_shape_form(double a, double b) {
+  return fmax(a, b) >= kBetaLargeShape && a > 0.0 && b > 0.0;
+}
+
+// lgamma(a+b) - lgamma(a) - lgamma(b), the beta's direct normalising term,
+// which every point with these shapes shares.
+inline double beta_log_normaliser(double a, double b) {
+  return (log_gamma(a + b) - log_gamma(a)) - log_gamma(b);
+}
+
 // The beta log-density with shapes a, b > 0, max(a, b) >= kBetaLargeShape,
 // at a point whose distances to the two bounds are the fractions u > 0 and
 // v > 0 of the width (u + v = 1), without forming the large terms.  The
