@@ -437,7 +437,7 @@ def main():
         t = dirichlet_true(x, alpha)
         extreme.append(_vector_row(x, alpha, float(t), dirichlet_tolerance(x, alpha, t)))
     body = "\n".join([
-        "#include <vector>\n",
+        "// Needs <vector>, which the including test has.",
         "struct DirichletRow {\n  std::vector<double> x, alpha;\n  double value;\n"
         "  double tolerance;  // 0: bit for bit\n};\n",
         "// The value of the prescribed operation order.",

@@ -6,8 +6,7 @@
 
 namespace logpdf_reference {
 
-#include <vector>
-
+// Needs <vector>, which the including test has.
 struct DirichletRow {
   std::vector<double> x, alpha;
   double value;
