@@ -182,6 +182,8 @@ def ordinary_gen_beta(rnd, count):
         hi = lo + _log_uniform(rnd, 1e-6, 1e6)
         x = lo + (hi - lo) * rnd.random()
         rows.append((x, a, b, lo, hi))
+    # Widths near the top of the double range that do not overflow.
+    rows += [(0.0, 2.5, 4.0, -0.8e308, 0.8e308), (1e307, 0.5, 3.0, -0.3e308, 1.4e308)]
     rows += [(1.2, -1.5, 2.0, -1.0, 4.0), (1.2, 40.0, -40.5, -1.0, 4.0),
              (1.2, -40.5, 40.0, -1.0, 4.0)]
     return rows
@@ -217,6 +219,10 @@ def extreme_beta(rnd, count):
         (1e-250, 20.0, 30.0),
         (1e-250, 20.0, 1e10),
         (1e-5, 1e300, 1e300),
+        # a + b inexact by far more than n u - a: the offsets need the
+        # exact sum.
+        (float.fromhex("0x1.98801b18b3a4dp-32"), float.fromhex("0x1.d0184b53f1727p+294"),
+         float.fromhex("0x1.22d70faff9b87p+326")),
         (1e-310, 20.0, 1e10),
         (0.5, LARGE_SHAPE, LARGE_SHAPE),
         (0.25, 10.0, LARGE_SHAPE),
