@@ -54,7 +54,6 @@ inline double deviance(double x, double m) {
   return x * log(x / m) + m - x;
 }
 
-
 // deviance(x, x + d) for x > 0 and x + d > 0, from the offset d itself:
 // where x + d is near x, its rounding can exceed d and a deviance formed
 // from it loses every digit.  With v = d / (2x + d) it is
@@ -130,7 +129,8 @@ inline double beta_log_normaliser(double a, double b) {
 //   + ln(a b / n)/2 - ln(2 pi)/2 - ln u - ln v - deviance(a, n u)
 //   - deviance(b, n v),   n = a + b,
 // taken through the offsets n u - a = b - n v, formed from the exact sum
-// a + b and the nearer fraction.  With the smaller shape s below 10 and the larger one l it is
+// a + b and the nearer fraction.  With the smaller shape s below 10 and
+// the larger one l it is
 //   lgamma(n) - lgamma(l) from log_gamma_ratio, - lgamma(s)
 //   + (s - 1) ln u_s + (l - 1) ln u_l.
 inline double large_shape_beta_log_density(double a, double b, double u,
