@@ -7,9 +7,10 @@ Writes beta_reference.h and dirichlet_reference.h:
     and log (bit-exact rows);
   - adversarial inputs (huge shapes, a width beyond the double range, a
     concentration sum that absorbs small terms) with 50-digit mpmath values
-    and each row's tolerance: 1e-13 * max(1, |value|), or what perturbing
-    each input by 8 ulps changes the value by, whichever is larger (the
-    beta family promises 1e-14, the Dirichlet 3e-14);
+    and each row's tolerance: the promised relative accuracy times
+    max(1, |value|) (1e-14 for the beta family, 3e-14 for the Dirichlet),
+    or what perturbing one input by 8 ulps changes the value by, to first
+    order, whichever is larger;
   - fixtures at the large-shape gate: shapes from 32 up where the direct
     form is off by more than the promise, so that a gate moved up or made
     strict shows.
