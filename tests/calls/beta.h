@@ -41,6 +41,8 @@ inline void append_beta_calls(std::vector<EntryPointCall> &calls) {
                    scalar3(comp_beta_logpdf)});
   calls.push_back({"beta batch, broadcast shapes",
                    {0.35, 0.5, 0.9, 2.5, 0.0, 0.0, 0.7}, 3, beta_batch(1, 0)});
+  calls.push_back({"beta batch, broadcast negative shape",
+                   {0.35, 0.5, 0.9, -0.5, 0.0, 0.0, 3.0}, 3, beta_batch(1, 0)});
   calls.push_back({"beta batch, broadcast large shapes",
                    {0.35, 0.5, 0.9, 1e8, 0.0, 0.0, 2e8}, 3, beta_batch(1, 0)});
   calls.push_back({"beta batch, strided", {0.35, 0.5, 0.9, 2.5, 1e8, 0.5, 0.7, 1e8, 3.0}, 3,
@@ -61,6 +63,9 @@ inline void append_beta_calls(std::vector<EntryPointCall> &calls) {
                    scalar5(comp_gen_beta_logpdf)});
   calls.push_back({"four-parameter beta batch, broadcast",
                    {1.2, 0.0, 3.5, 3.0, 0, 0, 1.5, 0, 0, -1.0, 0, 0, 4.0}, 3,
+                   gen_beta_batch(1, 0)});
+  calls.push_back({"four-parameter beta batch, broadcast negative shape",
+                   {1.2, 0.0, 3.5, -1.5, 0, 0, 2.0, 0, 0, -1.0, 0, 0, 4.0}, 3,
                    gen_beta_batch(1, 0)});
   calls.push_back({"four-parameter beta batch, broadcast large shapes",
                    {1.2, 0.0, 3.5, 1e9, 0, 0, 3e9, 0, 0, -1.0, 0, 0, 4.0}, 3,
