@@ -168,6 +168,8 @@ def ordinary_beta(rnd, count):
                         1.0 - _log_uniform(rnd, 1e-16, 0.5)])
         rows.append((x, a, b))
     # Negative non-integer shapes, where lgamma's sign is negative.
+    # Points whose bits show a regrouped sum or log1p(-x) for log(1 - x).
+    rows += [(0.3, 4.0, 3.1), (0.15, 2.5, 4.0)]
     # A large shape beside a negative one stays with the direct form.
     rows += [(0.3, -0.5, 3.0), (0.65, 2.5, -1.25), (0.5, -2.5, -0.75),
              (0.3, 40.0, -40.5), (0.6, -40.5, 40.0)]
@@ -183,6 +185,8 @@ def ordinary_gen_beta(rnd, count):
         hi = lo + _log_uniform(rnd, 1e-6, 1e6)
         x = lo + (hi - lo) * rnd.random()
         rows.append((x, a, b, lo, hi))
+    # Points whose bits show a regrouped sum.
+    rows += [(-0.25, 0.35, 1.3, -1.3, 2.2), (-0.77500000000000002, 4.0, 0.35, -1.3, 2.2)]
     # Widths near the top of the double range that do not overflow.
     rows += [(0.0, 2.5, 4.0, -0.8e308, 0.8e308), (1e307, 0.5, 3.0, -0.3e308, 1.4e308)]
     rows += [(1.2, -1.5, 2.0, -1.0, 4.0), (1.2, 40.0, -40.5, -1.0, 4.0),
