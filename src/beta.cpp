@@ -21,7 +21,9 @@ double log_density(double x, double a, double b) {
   // the large-shape form; on and outside the bounds the direct form's
   // infinities and NaNs stand.
   if (logpdf::beta_takes_large_shape_form(a, b) && x > 0.0 && x < 1.0) {
-    return logpdf::large_shape_beta_log_density(a, b, x, 1.0 - x);
+    const double complement = 1.0 - x;  // exact from x = 1/2 on
+    return logpdf::large_shape_beta_log_density(a, b, x, complement,
+                                                log(fmin(x, complement)));
   }
   return direct_log_density(x, a, b, logpdf::beta_log_normaliser(a, b));
 }

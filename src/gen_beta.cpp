@@ -6,6 +6,7 @@
 // at half scale, and huge shapes inside (lo, hi) take the large-shape form
 // of stirling.h at the fractions (x-lo)/(hi-lo) and (hi-x)/(hi-lo), less
 // ln(hi-lo).
+#include <float.h>
 #include <math.h>
 #include <stddef.h>
 
@@ -50,9 +51,16 @@ double log_density(double x, double a, double b, double lo, double hi) {
   // infinities and NaNs stand.
   if (logpdf::beta_takes_large_shape_form(a, b) && at.below > 0.0 &&
       at.above > 0.0) {
-    const double value = logpdf::large_shape_beta_log_density(
-                             a, b, at.below / at.width, at.above / at.width) -
-                         log(at.width);
+    const double u = at.below / at.width, v = at.above / at.width;
+    const double nearer = fmin(u, v);
+    // A fraction below 2^-1022 has lost bits to underflow (or is 0): its
+    // logarithm then comes from the distance and the width.
+    const double log_nearer =
+        nearer >= DBL_MIN ? log(nearer)
+                          : log(fmin(at.below, at.above)) - log(at.width);
+    const double value =
+        logpdf::large_shape_beta_log_density(a, b, u, v, log_nearer) -
+        log(at.width);
     return at.halved ? value - logpdf::kLn2 : value;
   }
   return direct_log_density(a, b, at, logpdf::beta_log_normaliser(a, b));

@@ -9,6 +9,7 @@
 #ifndef LOGPDF_STIRLING_H
 #define LOGPDF_STIRLING_H
 
+#include <float.h>
 #include <math.h>
 
 #include "constants.h"
@@ -73,19 +74,18 @@ inline double deviance_from_offset(double x, double d) {
   return d * v - series;
 }
 
-// deviance(s, n f) for a shape s >= 10, n > 0 and a fraction f > 0 with
+// deviance(s, n f) for a shape s >= 10, n >= s and a fraction f >= 0 with
 // log_f = ln f, given the offset d = n f - s.  From n f >= s/2 on it is
 // deviance_from_offset(s, d).  Below, the offset has rounded away most of
-// n f, and it is s ln(s/(n f)) + n f - s, that logarithm at least ln 2, from
-// the quotient (s/n)/f, or from ln(s/n) - ln f where that quotient
-// overflows (f near the bottom of the double range).
+// n f, and it is s ln(s/(n f)) + n f - s, that logarithm at least ln 2,
+// from the quotient (s/n)/f, which cannot overflow for f >= 2^-1022, or
+// from ln(s/n) - ln f for a fraction below that, which has lost bits to
+// underflow (or is 0, with log_f from elsewhere).
 inline double shape_deviance(double s, double n, double f, double log_f,
                              double d) {
   const double m = n * f;
   if (m >= 0.5 * s) return deviance_from_offset(s, d);
-  const double ratio = (s / n) / f;
-  const double log_ratio =
-      ratio < kInfinity ? log(ratio) : log(s / n) - log_f;
+  const double log_ratio = f >= DBL_MIN ? log((s / n) / f) : log(s / n) - log_f;
   return s * log_ratio + (m - s);
 }
 
@@ -122,8 +122,9 @@ inline double beta_log_normaliser(double a, double b) {
 // The beta log-density with shapes a, b > 0, max(a, b) >= kBetaLargeShape,
 // at a point whose distances to the two bounds are the fractions u > 0 and
 // v > 0 of the width (u + v = 1), without forming the large terms.  The
-// logarithm of the nearer fraction is taken directly and that of the other
-// as log1p of minus the nearer one.  With both shapes >= 10 it is the
+// caller gives log_nearer, the logarithm of the nearer fraction
+// min(u, v); that of the other is log1p of minus the nearer one.  With
+// both shapes >= 10 it is the
 // saddle-point form
 //   stirling_error(n) - stirling_error(a) - stirling_error(b)
 //   + ln(a b / n)/2 - ln(2 pi)/2 - ln u - ln v - deviance(a, n u)
@@ -134,10 +135,10 @@ inline double beta_log_normaliser(double a, double b) {
 //   lgamma(n) - lgamma(l) from log_gamma_ratio, - lgamma(s)
 //   + (s - 1) ln u_s + (l - 1) ln u_l.
 inline double large_shape_beta_log_density(double a, double b, double u,
-                                           double v) {
+                                           double v, double log_nearer) {
   const bool u_nearer = u <= v;
-  const double log_u = u_nearer ? log(u) : log1p(-v);
-  const double log_v = u_nearer ? log1p(-u) : log(v);
+  const double log_u = u_nearer ? log_nearer : log1p(-v);
+  const double log_v = u_nearer ? log1p(-u) : log_nearer;
   if (a >= 10.0 && b >= 10.0) {
     const double n = a + b;
     // The exact n = a + b is n - excess; the nearer fraction's offset is

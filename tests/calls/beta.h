@@ -1,7 +1,7 @@
 // Calls of the beta and four-parameter beta densities for the whole-library
 // tests; included by entry_point_calls.h.  One row per form and gate:
 // the direct form (negative shapes too), the large-shape form with both
-// shapes at least 10 (the point nearer either bound, and below 2^-1000)
+// shapes at least 10 (the point nearer either bound, and below 2^-1022)
 // and with one shape below 10 (either one), the width beyond the double
 // range, and the batch calls, broadcast and strided.
 #ifndef LOGPDF_TESTS_CALLS_BETA_H
@@ -34,7 +34,7 @@ inline void append_beta_calls(std::vector<EntryPointCall> &calls) {
   calls.push_back({"beta, large shapes", {0.0099, 1e15, 1e17}, 0, scalar3(comp_beta_logpdf)});
   calls.push_back({"beta, large shapes, point near 1", {0.9, 1e17, 1e15}, 0,
                    scalar3(comp_beta_logpdf)});
-  calls.push_back({"beta, large shapes, point below 2^-1000", {1e-310, 20.0, 1e10}, 0,
+  calls.push_back({"beta, large shapes, point below 2^-1022", {1e-310, 20.0, 1e10}, 0,
                    scalar3(comp_beta_logpdf)});
   calls.push_back({"beta, one small shape", {1e-17, 2.0, 1e16}, 0, scalar3(comp_beta_logpdf)});
   calls.push_back({"beta, one small shape second", {0.999, 1e6, 0.5}, 0,
@@ -59,6 +59,8 @@ inline void append_beta_calls(std::vector<EntryPointCall> &calls) {
                    scalar5(comp_gen_beta_logpdf)});
   calls.push_back({"four-parameter beta, large shapes, wide", {1e307, 1e10, 1e10, -1.7e308, 1.7e308},
                    0, scalar5(comp_gen_beta_logpdf)});
+  calls.push_back({"four-parameter beta, large shapes, fraction underflowing to 0",
+                   {1e-320, 40.0, 50.0, 0.0, 1e10}, 0, scalar5(comp_gen_beta_logpdf)});
   calls.push_back({"four-parameter beta, one small shape", {0.5e-17, 2.0, 1e16, 0.0, 0.1}, 0,
                    scalar5(comp_gen_beta_logpdf)});
   calls.push_back({"four-parameter beta batch, broadcast",
