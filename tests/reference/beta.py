@@ -118,7 +118,7 @@ def _tolerance(true, effects, relative=BETA_RELATIVE):
     effects are (derivative, input) pairs."""
     worst = relative * max(1.0, abs(float(true)))
     for derivative, v in effects:
-        worst = max(worst, float(abs(derivative)) * _ulps(v))
+        worst = max(worst, float(abs(derivative) * _ulps(v)))
     return worst
 
 
@@ -261,7 +261,8 @@ GEN_BETA_CASES = [
     (1e307, 1e10, 1e10, -1.7e308, 1.7e308),
     (1000.5, 1e3, 1e3, 1.0, 2000.0),
     # Fractions (x - lo)/(hi - lo) that underflow: subnormal, and 0.
-    (1e-310, 40.0, 50.0, 0.0, 1e3),
+    (1e-300, 40.0, 50.0, 0.0, 1e20),
+    (1e-300, 40.0, 50.0, 0.0, 1e30),
     (1e-320, 40.0, 50.0, 0.0, 1e10),
     (1e10 - 1e-6, 50.0, 1e16, 0.0, 1e10),
 ]
