@@ -295,6 +295,23 @@ def gate_fixtures(rnd, count):
     return rows
 
 
+def exact_sum_fixture(rnd):
+    """Huge shapes whose sum a + b rounds, at a point u = a/(a + b) so near
+    the mode that the saddle-point offsets n u - a are below the rounding
+    of a + b times u: the offsets need the exact sum, and the point's
+    perturbation bound is smaller than what the rounded sum would cost."""
+    with mp.workdps(120):
+        while True:
+            a = _log_uniform(rnd, 1e40, 1e80)
+            b = a * rnd.uniform(1.5, 100.0)
+            n = a + b
+            u = a / n
+            excess = (mp.mpf(n) - (mp.mpf(a) + mp.mpf(b))) * mp.mpf(u)
+            offset = (mp.mpf(a) + mp.mpf(b)) * mp.mpf(u) - mp.mpf(a)
+            if abs(offset) < 2.0 ** -66 * a and abs(excess) > 2.0 ** -56 * a:
+                return (u, a, b)
+
+
 def exact_interval_gen_beta(rnd, count):
     """Huge shapes on intervals (0, 2^j) and (-2^j, 2^j), whose width and
     distances from the point to the nearer bound are exact, so that only
@@ -433,7 +450,7 @@ def main():
                [(gen_beta_direct(2.0 * v - 1.0, 2.5, 0.7, -1.0, 1.0),) for v in xs]),
     ]
     extreme = []
-    for r in extreme_beta(rnd, 40) + gate_fixtures(rnd, 4):
+    for r in extreme_beta(rnd, 40) + gate_fixtures(rnd, 4) + [exact_sum_fixture(rnd)]:
         t = beta_true(*r)
         extreme.append(r + (float(t), beta_tolerance(*r, t)))
     beta_body += ["// x, a, b, the 50-digit value and the row's tolerance.",
