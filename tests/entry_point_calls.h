@@ -129,7 +129,7 @@ inline EntryPointCall batch_call(const std::string &name, const Law &law, const 
           }};
 }
 
-// Batch calls of every batch entry point the library has: n = 0, and a
+// Batch calls of every batch entry point: n = 0, and a
 // larger n (past a block of 64 points for the multivariate laws) with
 // the point values strided and the parameters broadcast, and with all of
 // them strided, forward and backward; and a bad triangle code and a
@@ -181,7 +181,6 @@ inline void append_batch_calls(std::vector<EntryPointCall> &calls) {
        5},
   };
   for (const Base &base : bases) {
-    if (!base.law.batched) continue;
     const Law &law = base.law;
     const std::size_t count = law.rows ? 1 : base.args.reals.size();
     std::vector<std::ptrdiff_t> broadcast(count, 0), strided(count);

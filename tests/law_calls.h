@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "batch_entry_points.h"
 #include "logpdf.h"
 
 namespace logpdf_test {
@@ -48,12 +47,10 @@ struct Law {
   // call has n times each, one after the other).
   std::function<std::vector<std::size_t>(const std::vector<int> &ints)> scratch_parts;
   std::function<void(const Arguments &, double *result, double *scratch)> point;
-  // The batch entry point; empty for the Wishart laws, and `batched` false
-  // while the library lacks it.
+  // The batch entry point; empty for the Wishart laws.
   std::function<void(const double *inputs, const BatchLayout &, const std::vector<int> &ints,
                      double *result, double *scratch)>
       batch;
-  bool batched;
 };
 
 inline std::size_t elements(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
@@ -125,8 +122,7 @@ inline const Law kStdNormal{
     "comp_std_normal_logpdf", false, true, no_scratch,
     [](const Arguments &a, double *r, double *) { comp_std_normal_logpdf(r, a.reals[0]); },
     [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
-       double *) { comp_std_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0)); },
-    in_library(comp_std_normal_logpdf_n)};
+       double *) { comp_std_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0)); }};
 
 inline const Law kZeroMeanNormal{
     "comp_zero_mean_normal_logpdf", false, true, no_scratch,
@@ -134,8 +130,7 @@ inline const Law kZeroMeanNormal{
       comp_zero_mean_normal_logpdf(r, a.reals[0], a.reals[1]);
     },
     [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
-       double *) { comp_zero_mean_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1)); },
-    in_library(comp_zero_mean_normal_logpdf_n)};
+       double *) { comp_zero_mean_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1)); }};
 
 inline const Law kNormal{
     "comp_normal_logpdf", false, true, no_scratch,
@@ -145,8 +140,7 @@ inline const Law kNormal{
     [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
        double *) {
       comp_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2));
-    },
-    in_library(comp_normal_logpdf_n)};
+    }};
 
 inline const Law kTruncatedNormal{
     "tr2sdnormal_logpdf", false, true, no_scratch,
@@ -157,8 +151,7 @@ inline const Law kTruncatedNormal{
        double *) {
       tr2sdnormal_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2),
                            LOGPDF_REAL(3), LOGPDF_REAL(4));
-    },
-    in_library(tr2sdnormal_logpdf_n)};
+    }};
 
 inline const Law kBeta{
     "comp_beta_logpdf", false, true, no_scratch,
@@ -168,8 +161,7 @@ inline const Law kBeta{
     [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
        double *) {
       comp_beta_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2));
-    },
-    in_library(comp_beta_logpdf_n)};
+    }};
 
 inline const Law kGenBeta{
     "comp_gen_beta_logpdf", false, true, no_scratch,
@@ -180,8 +172,7 @@ inline const Law kGenBeta{
        double *) {
       comp_gen_beta_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2),
                              LOGPDF_REAL(3), LOGPDF_REAL(4));
-    },
-    in_library(comp_gen_beta_logpdf_n)};
+    }};
 
 inline const Law kGamma{
     "comp_gamma_logpdf", false, true, no_scratch,
@@ -191,8 +182,7 @@ inline const Law kGamma{
     [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
        double *) {
       comp_gamma_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2));
-    },
-    in_library(comp_gamma_logpdf_n)};
+    }};
 
 inline const Law kInvGamma{
     "comp_inv_gamma_logpdf", false, true, no_scratch,
@@ -202,8 +192,7 @@ inline const Law kInvGamma{
     [](const double *in, const BatchLayout &layout, const std::vector<int> &, double *r,
        double *) {
       comp_inv_gamma_logpdf_n(r, layout.n, LOGPDF_REAL(0), LOGPDF_REAL(1), LOGPDF_REAL(2));
-    },
-    in_library(comp_inv_gamma_logpdf_n)};
+    }};
 
 // Arrays: x, alpha; ints: k.
 inline const Law kDirichlet{
@@ -215,8 +204,7 @@ inline const Law kDirichlet{
        double *) {
       comp_dirichlet_logpdf_n(r, layout.n, in + layout.rows_at, layout.ldx,
                               in + layout.shared_at[0], ints[0]);
-    },
-    in_library(comp_dirichlet_logpdf_n)};
+    }};
 
 // Arrays: x, factor; ints: d, uplo.  Scratch: work.
 inline const Law kMultNormalZeroMean{
@@ -230,8 +218,7 @@ inline const Law kMultNormalZeroMean{
        double *work) {
       comp_mult_normal_zero_mean_logpdf_n(r, layout.n, in + layout.rows_at, layout.ldx,
                                           in + layout.shared_at[0], ints[0], ints[1], work);
-    },
-    in_library(comp_mult_normal_zero_mean_logpdf_n)};
+    }};
 
 // Arrays: x, mu, factor; ints: d, uplo.  Scratch: work.
 inline const Law kMultNormal{
@@ -246,8 +233,7 @@ inline const Law kMultNormal{
       comp_mult_normal_logpdf_n(r, layout.n, in + layout.rows_at, layout.ldx,
                                 in + layout.shared_at[0], in + layout.shared_at[1], ints[0],
                                 ints[1], work);
-    },
-    in_library(comp_mult_normal_logpdf_n)};
+    }};
 
 using WishartEntryPoint = void (*)(double *, const double *, const double *, double, int, int,
                                    int, double *);
@@ -261,7 +247,7 @@ inline Law wishart_law(const char *name, WishartEntryPoint entry) {
             entry(r, a.arrays[0].data(), a.arrays[1].data(), a.reals[0], a.ints[0], a.ints[1],
                   a.ints[2], work);
           },
-          {}, false};
+          {}};
 }
 inline const Law kWishart = wishart_law("comp_wishart_logpdf", comp_wishart_logpdf);
 inline const Law kInvWishart = wishart_law("comp_inv_wishart_logpdf", comp_inv_wishart_logpdf);
@@ -279,8 +265,7 @@ inline const Law kMixtZeroMeanNormal{
       comp_mixt_zero_mean_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0), ints[0],
                                           in + layout.shared_at[0], in + layout.shared_at[1],
                                           components);
-    },
-    in_library(comp_mixt_zero_mean_normal_logpdf_n)};
+    }};
 
 // Reals: x; arrays: w, mu, sigma; ints: k.  Scratch: components.
 inline const Law kMixtNormal{
@@ -294,8 +279,7 @@ inline const Law kMixtNormal{
        double *components) {
       comp_mixt_normal_logpdf_n(r, layout.n, LOGPDF_REAL(0), ints[0], in + layout.shared_at[0],
                                 in + layout.shared_at[1], in + layout.shared_at[2], components);
-    },
-    in_library(comp_mixt_normal_logpdf_n)};
+    }};
 
 // Arrays: x, w, factors; ints: k, d, uplo.  Scratch: components, work.
 inline const Law kMixtZeroMeanMultNormal{
@@ -312,8 +296,7 @@ inline const Law kMixtZeroMeanMultNormal{
           r, layout.n, in + layout.rows_at, layout.ldx, ints[0], in + layout.shared_at[0],
           in + layout.shared_at[1], ints[1], ints[2], scratch,
           scratch + static_cast<std::size_t>(layout.n > 0 ? layout.n : 0) * elements(ints[0]));
-    },
-    in_library(comp_mixt_zero_mean_mult_normal_logpdf_n)};
+    }};
 
 // Arrays: x, w, means, factors; ints: k, d, uplo.  Scratch: components,
 // work.
@@ -331,8 +314,7 @@ inline const Law kMixtMultNormal{
           r, layout.n, in + layout.rows_at, layout.ldx, ints[0], in + layout.shared_at[0],
           in + layout.shared_at[1], in + layout.shared_at[2], ints[1], ints[2], scratch,
           scratch + static_cast<std::size_t>(layout.n > 0 ? layout.n : 0) * elements(ints[0]));
-    },
-    in_library(comp_mixt_mult_normal_logpdf_n)};
+    }};
 
 #undef LOGPDF_REAL
 

@@ -163,15 +163,6 @@ testing::AssertionResult agrees(double got, double want, bool bit_exact) {
                                      << " by " << error;
 }
 
-std::vector<std::string> missing_batch_entry_points;
-
-void note_missing(const Law &law) {
-  for (const std::string &name : missing_batch_entry_points) {
-    if (name == law.name) return;
-  }
-  missing_batch_entry_points.push_back(law.name);
-}
-
 // The increments of a strided batch: reals alternate between forward and
 // backward steps of different lengths; rows are ldx = row length + 3 apart.
 // `broadcast` (an index of a real) is given increment 0.
@@ -249,10 +240,6 @@ void expect_outcome(const Call &call, const Outcome &expected, double base = 0.0
   expect_stored(point.stored, expected, base);
   const Law &law = *call.law;
   if (!law.batch) return;
-  if (!law.batched) {
-    note_missing(law);
-    return;
-  }
   expect_batch_agrees(call, point, 1, strided(call, std::nullopt), "strided");
   expect_batch_agrees(call, point, 3, std::vector<std::ptrdiff_t>(strided(call, {}).size(), 0),
                       "broadcast");
@@ -261,14 +248,6 @@ void expect_outcome(const Call &call, const Outcome &expected, double base = 0.0
     expect_batch_agrees(call, point, 3, strided(call, bad_real), "the bad input broadcast");
   }
   expect_batch_touches_nothing(call);
-}
-
-TEST(BadInput, BatchEntryPointsInTheLibrary) {
-  std::string missing;
-  for (const Law *law : logpdf_test::kLaws) {
-    if (law->batch && !law->batched) missing += std::string(" ") + law->name + "_n";
-  }
-  if (!missing.empty()) GTEST_SKIP() << "not in the library yet, not tested:" << missing;
 }
 
 // Calls an entry point with a fresh result slot and returns what it stored.
@@ -634,6 +613,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"zero-mean normal, sigma negative",
                     [] { return scalar(kZeroMeanNormal, {0.5, -2.0}); },
                     kIsNaN},
+        FailureCase{"zero-mean normal, sigma -0",
+                    [] { return scalar(kZeroMeanNormal, {0.5, -0.0}); }, kIsNaN},
         FailureCase{"normal, sigma 0",
                     [] { return scalar(kNormal, {0.5, 0.1, 0.0}); }, kIsNaN},
         FailureCase{"normal, sigma negative",
@@ -680,6 +661,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return scalar(kBeta, {0.0, 1.0, 3.0}); }, kIsNaN},
         FailureCase{"beta, x 1 with b above 1",
                     [] { return scalar(kBeta, {1.0, 2.0, 3.0}); }, kIsNegInf},
+        FailureCase{"beta, x 1 with b below 1",
+                    [] { return scalar(kBeta, {1.0, 3.0, 0.5}); }, kIsPosInf},
+        FailureCase{"beta, x 1 with b 1",
+                    [] { return scalar(kBeta, {1.0, 3.0, 1.0}); }, kIsNaN},
         FailureCase{"beta, a 0",
                     [] { return scalar(kBeta, {0.3, 0.0, 3.0}); }, kIsNegInf},
         FailureCase{"beta, a a negative integer",
@@ -703,6 +688,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"four-parameter beta, x on lo with a above 1",
                     [] { return scalar(kGenBeta, {2.0, 3.0, 2.0, 2.0, 6.0}); },
                     kIsNegInf},
+        FailureCase{"four-parameter beta, x on lo with a 1",
+                    [] { return scalar(kGenBeta, {2.0, 1.0, 3.0, 2.0, 6.0}); }, kIsNaN},
+        FailureCase{"four-parameter beta, x on hi with b below 1",
+                    [] { return scalar(kGenBeta, {6.0, 2.0, 0.5, 2.0, 6.0}); }, kIsPosInf},
         FailureCase{"gamma, x 0 with alpha above 1",
                     [] { return scalar(kGamma, {0.0, 3.0, 2.0}); }, kIsNegInf},
         FailureCase{"gamma, x 0 with alpha below 1",
@@ -863,6 +852,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return wishart(kLowerZeroed, kScaleLower, -2, 0, 0, 0); },
                     reported(kIsNaN, {kWishartLowDof, kWishartBadXCode,
                                       kWishartBadScaleCode})},
+        FailureCase{"p 0, nu = p - 1",
+                    [] {
+                      return wishart(kLowerZeroed, kScaleLower, -1, 0, LOGPDF_LOWER,
+                                     LOGPDF_LOWER);
+                    },
+                    reported(kIsNaN, {kWishartLowDof})},
+        FailureCase{"p 0, bad X code",
+                    [] { return wishart(kLowerZeroed, kScaleLower, 3, 0, 0, LOGPDF_LOWER); },
+                    reported(kIsNaN, {kWishartBadXCode})},
         FailureCase{"zero diagonal in X",
                     [] {
                       const double a[] = {0, 0, 1, 2};
@@ -930,6 +928,15 @@ INSTANTIATE_TEST_SUITE_P(
                                          LOGPDF_UPPER);
                     },
                     kIsNaN},
+        FailureCase{"inverse, p 0, nu = p - 1 passes silently",
+                    [] {
+                      return inv_wishart(kLower, kScaleLower, -1, 0, LOGPDF_LOWER,
+                                         LOGPDF_LOWER);
+                    },
+                    kIsNaN},
+        FailureCase{"inverse, p -1, bad X code",
+                    [] { return inv_wishart(kLower, kScaleLower, 3, -1, 0, LOGPDF_LOWER); },
+                    reported(kIsNaN, {kInvWishartBadXCode})},
         FailureCase{"inverse, p -1, nu -3 and bad codes",
                     [] { return inv_wishart(kLower, kScaleLower, -3, -1, 0, 0); },
                     reported(kIsNaN, {kInvWishartLowDof, kInvWishartBadScaleCode,
@@ -979,6 +986,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a negative weight in a sum of 1",
                     [] { return mixt_normal(0.3, {1.5, -0.5}, {0, 1}, {1, 1}, 2); },
                     kIsNaN},
+        FailureCase{"an infinite and a negative weight",
+                    [] {
+                      return mixt_zero_mean_normal(0.3, {kInf, -1.0, 0.5}, {1, 2, 3}, 3);
+                    },
+                    reported(kIsNaN, {kMixtNormalWeights})},
         FailureCase{"all weights 0",
                     [] { return mixt_zero_mean_normal(0.3, {0, 0}, {1, 2}, 2); },
                     reported(kIsNegInf, {kMixtNormalWeights})},

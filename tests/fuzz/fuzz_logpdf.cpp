@@ -15,7 +15,15 @@
 //     well conditioned;
 //   - a mixture with K = 1 and weight 1 equals its component bit for bit,
 //     and after any mixture call cell k of the component buffer holds
-//     log w_k plus what the component's entry point stores.
+//     log w_k plus what the component's entry point stores;
+//   - a batch call over n points (n from -2 to 16, inputs broadcast or
+//     strided forward and backward, rows with ldx >= d) stores in result[i]
+//     what the per-point call stores for point i: its bits for the
+//     univariate laws, the Dirichlet and the univariate mixtures (component
+//     rows included), and within 4e-15 * max(1, |value|) for the
+//     multivariate normals and their mixtures where the inputs are finite
+//     and the factors well conditioned; it prints what one per-point call
+//     prints, once; and with n <= 0 it reads, writes and prints nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <math.h>
 #include <stdint.h>
@@ -29,6 +37,7 @@
 #include <vector>
 
 #include "entry_point_calls.h"
+#include "law_calls.h"
 #include "logpdf.h"
 #include "report_sites.h"
 
@@ -58,7 +67,7 @@ bool same_value(double a, double b) {
 bool valid_code(int uplo) { return uplo == LOGPDF_LOWER || uplo == LOGPDF_UPPER; }
 
 // Sizes below 1 hold no elements.
-size_t elements(int n) { return static_cast<size_t>(std::max(n, 0)); }
+using logpdf_test::elements;
 
 // The array of a vector for a call: a valid pointer even for no elements
 // (one to a block of 0 bytes, so that AddressSanitizer flags any access).
@@ -177,8 +186,9 @@ class Arguments {
   // A lower-triangular n x n factor: either of fuzzer-chosen doubles, or
   // tamed into a well-conditioned one (diagonal in [0.5, 4.5), entries
   // below it in (-1, 1)).  Zeros above the diagonal.
-  Values lower_factor(int n) {
-    const bool tame = in_.ConsumeBool();
+  Values lower_factor(int n) { return lower_factor(n, in_.ConsumeBool()); }
+
+  Values lower_factor(int n, bool tame) {
     const size_t m = elements(n);
     Values f(m * m, 0.0);
     for (size_t i = 0; i < m; ++i) {
@@ -566,11 +576,209 @@ void fuzz_mixt_mult_normal(bool zero_mean, Arguments &args) {
   }
 }
 
+// ---- Batch entry points. ---------------------------------------------------
+
+using logpdf_test::Law;
+
+// The arguments of one per-point call of `law` with sizes and codes `ints`
+// (shared by every point of a batch); `tame` factors are well conditioned.
+logpdf_test::Arguments law_arguments(const Law &law, const std::vector<int> &ints, bool tame,
+                                     Arguments &args) {
+  logpdf_test::Arguments a;
+  a.ints = ints;
+  const auto factors = [&](int count, int d, int uplo) {
+    Values all;
+    for (size_t j = 0; j < elements(count); ++j) {
+      const Values f = oriented(args.lower_factor(d, tame), d, uplo);
+      all.insert(all.end(), f.begin(), f.end());
+    }
+    return all;
+  };
+  if (&law == &logpdf_test::kDirichlet) {
+    a.arrays = {args.reals(ints[0]), args.reals(ints[0])};
+  } else if (&law == &logpdf_test::kMultNormalZeroMean) {
+    a.arrays = {args.reals(ints[0]), factors(1, ints[0], ints[1])};
+  } else if (&law == &logpdf_test::kMultNormal) {
+    a.arrays = {args.reals(ints[0]), args.reals(ints[0]), factors(1, ints[0], ints[1])};
+  } else if (&law == &logpdf_test::kMixtZeroMeanNormal) {
+    a.reals = {args.real()};
+    a.arrays = {args.weights(ints[0]), args.reals(ints[0])};
+  } else if (&law == &logpdf_test::kMixtNormal) {
+    a.reals = {args.real()};
+    a.arrays = {args.weights(ints[0]), args.reals(ints[0]), args.reals(ints[0])};
+  } else if (&law == &logpdf_test::kMixtZeroMeanMultNormal) {
+    a.arrays = {args.reals(ints[1]), args.weights(ints[0]), factors(ints[0], ints[1], ints[2])};
+  } else if (&law == &logpdf_test::kMixtMultNormal) {
+    a.arrays = {args.reals(ints[1]), args.weights(ints[0]),
+                args.reals(static_cast<int>(elements(ints[0]) * elements(ints[1]))),
+                factors(ints[0], ints[1], ints[2])};
+  } else {
+    const size_t arity = &law == &logpdf_test::kStdNormal       ? 1
+                         : &law == &logpdf_test::kZeroMeanNormal ? 2
+                         : &law == &logpdf_test::kTruncatedNormal || &law == &logpdf_test::kGenBeta
+                             ? 5
+                             : 3;
+    for (size_t j = 0; j < arity; ++j) a.reals.push_back(args.real());
+  }
+  return a;
+}
+
+// The sizes and codes of a call: K, d and the triangle code, as the law
+// takes them.
+std::vector<int> law_ints(const Law &law, Arguments &args) {
+  if (&law == &logpdf_test::kDirichlet || &law == &logpdf_test::kMixtZeroMeanNormal ||
+      &law == &logpdf_test::kMixtNormal) {
+    return {args.size()};
+  }
+  if (&law == &logpdf_test::kMultNormalZeroMean || &law == &logpdf_test::kMultNormal) {
+    return {args.size(), args.code()};
+  }
+  if (&law == &logpdf_test::kMixtZeroMeanMultNormal || &law == &logpdf_test::kMixtMultNormal) {
+    return {args.size(), args.size(), args.code()};
+  }
+  return {};
+}
+
+bool all_finite(const logpdf_test::Arguments &a) {
+  if (!all_finite(a.reals)) return false;
+  for (const Values &array : a.arrays) {
+    if (!all_finite(array)) return false;
+  }
+  return true;
+}
+
+// A batch value against the per-point one: bits, or the multivariate bound
+// where `close` allows it (anything else there is not compared).
+void expect_agrees(double batch, double point, bool bit_exact, bool close, const char *what) {
+  if (bit_exact) {
+    check(same_value(batch, point), what);
+  } else if (close && isfinite(point)) {
+    check(fabs(batch - point) <= 4e-15 * std::max(1.0, fabs(point)), what);
+  }
+}
+
+void fuzz_batch(const Law &law, Arguments &args) {
+  const std::ptrdiff_t n = args.size();
+  const std::vector<int> ints = law_ints(law, args);
+  const bool tame = args.choice(1) == 1;
+  std::vector<logpdf_test::Arguments> points;
+  for (std::ptrdiff_t i = 0; i < std::max<std::ptrdiff_t>(n, 1); ++i) {
+    logpdf_test::Arguments point = law_arguments(law, ints, tame, args);
+    if (!points.empty()) {  // the shared arrays are point 0's
+      const size_t shared_from = law.rows ? 1 : 0;
+      for (size_t a = shared_from; a < point.arrays.size(); ++a) {
+        point.arrays[a] = points[0].arrays[a];
+      }
+    }
+    points.push_back(point);
+  }
+  // Increments: 0 (broadcast), or steps of 1 to 3 either way; rows ldx >= d.
+  std::vector<std::ptrdiff_t> incs;
+  if (law.rows) {
+    incs.push_back(static_cast<std::ptrdiff_t>(points[0].arrays[0].size()) + args.choice(3));
+  } else {
+    for (size_t j = 0; j < points[0].reals.size(); ++j) incs.push_back(args.choice(6) - 3);
+  }
+  const logpdf_test::Parts parts = law.scratch_parts(ints);
+  const size_t per_point = logpdf_test::total(parts);
+
+  if (n <= 0) {
+    logpdf_test::BatchLayout layout;
+    layout.n = n;
+    layout.real_at.assign(points[0].reals.size(), 0);
+    layout.incs.assign(points[0].reals.size(), 1);
+    layout.shared_at.assign(points[0].arrays.size(), 0);
+    layout.ldx = law.rows ? incs[0] : 0;
+    double untouched[4] = {kNaN, kNaN, kNaN, kNaN};
+    expect_silent([&] { law.batch(nullptr, layout, ints, untouched, untouched + 1); });
+    for (double cell : untouched) check(isnan(cell), "n <= 0 writes nothing");
+    return;
+  }
+
+  // Each point alone, through the per-point entry point.
+  const size_t count = static_cast<size_t>(n);
+  std::vector<double> point_values(count);
+  std::vector<Values> point_scratch(count, Values(per_point));
+  std::string point_printed;
+  for (size_t i = 0; i < count; ++i) {
+    // A broadcast real gives every point the first point's value.
+    logpdf_test::Arguments effective = points[i];
+    for (size_t j = 0; j < effective.reals.size() && !law.rows; ++j) {
+      if (incs[j] == 0) effective.reals[j] = points[0].reals[j];
+    }
+    const std::string text = printed.during(
+        [&] { law.point(effective, &point_values[i], at(point_scratch[i])); });
+    if (i == 0) point_printed = text;
+  }
+
+  logpdf_test::BatchLayout layout;
+  const Values inputs = logpdf_test::lay_out(law, points, n, incs, 0.3125, layout);
+  Values result(count), scratch(count * per_point);
+  const std::string batch_printed =
+      printed.during([&] { law.batch(at(inputs), layout, ints, at(result), at(scratch)); });
+  if (batch_printed != point_printed) {
+    fprintf(stderr, "batch printed:\n%sone per-point call printed:\n%s", batch_printed.c_str(),
+            point_printed.c_str());
+  }
+  check(batch_printed == point_printed, "a batch prints what one per-point call prints, once");
+
+  // The multivariate values are compared where every input is finite and
+  // every factor well conditioned.
+  bool close = true;
+  if (!law.bit_exact) {
+    close = tame && all_finite(points[0]) && valid_code(ints.back());
+    for (const logpdf_test::Arguments &point : points) close = close && all_finite(point.arrays[0]);
+    const int d = ints.size() == 3 ? ints[1] : ints[0];
+    const Values &factors = points[0].arrays.back();
+    const size_t m = elements(d);
+    std::vector<long double> inv;
+    for (size_t at = 0; close && at < factors.size(); at += m * m) {
+      const Values factor(factors.begin() + at, factors.begin() + at + m * m);
+      const int uplo = ints.back();
+      close = condition(oriented(factor, d, uplo), d, inv) <= 1e2L;
+    }
+    close = close && d >= 1;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    expect_agrees(result[i], point_values[i], law.bit_exact, close,
+                  "a batch value equals the per-point value");
+  }
+  // The component rows of the mixtures (the first scratch part).
+  const bool mixture = &law == &logpdf_test::kMixtZeroMeanNormal ||
+                       &law == &logpdf_test::kMixtNormal ||
+                       &law == &logpdf_test::kMixtZeroMeanMultNormal ||
+                       &law == &logpdf_test::kMixtMultNormal;
+  if (mixture) {
+    const size_t k = parts[0];
+    for (size_t i = 0; i < count; ++i) {
+      for (size_t j = 0; j < k; ++j) {
+        expect_agrees(scratch[i * k + j], point_scratch[i][j], law.bit_exact, close,
+                      "a batch component cell equals the per-point cell");
+      }
+    }
+  }
+}
+
+// The laws with a batch entry point, in the header's order.
+const Law *const kBatchLaws[] = {
+    &logpdf_test::kStdNormal,          &logpdf_test::kZeroMeanNormal,
+    &logpdf_test::kNormal,             &logpdf_test::kTruncatedNormal,
+    &logpdf_test::kBeta,               &logpdf_test::kGenBeta,
+    &logpdf_test::kGamma,              &logpdf_test::kInvGamma,
+    &logpdf_test::kDirichlet,          &logpdf_test::kMultNormalZeroMean,
+    &logpdf_test::kMultNormal,         &logpdf_test::kMixtZeroMeanNormal,
+    &logpdf_test::kMixtNormal,         &logpdf_test::kMixtZeroMeanMultNormal,
+    &logpdf_test::kMixtMultNormal};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Arguments args(data, size);
-  const int which = args.choice(16);
+  const int which = args.choice(31);
+  if (which >= 17) {
+    fuzz_batch(*kBatchLaws[which - 17], args);
+    return 0;
+  }
   switch (which) {
     case 8:
     case 9:

@@ -38,6 +38,9 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {0x1.0000000036f9cp+1, 0x1.0000000000000p-1, 0x1.6666666666666p-1, 0x1.0000000000000p+1, 0x1.000000006df38p+1, 0x1.6552c11477a8cp+4},  // upper erfc narrow
   {0x1.4000000000000p+5, 0x1.0000000000000p+0, 0x1.b333333333333p+0, 0x1.4000000000000p+5, 0x1.4000008637bd0p+5, 0x1.ba18c1a8919d7p+3},  // upper Mills narrow
   {0x1.e848000000000p+19, 0x1.3333333333333p-2, 0x1.0000000000000p+2, 0x1.e848000000000p+19, 0x1.e848000000002p+19, 0x1.62e44e741951ep+4},  // upper Mills narrow
+  {0x1.0000000000000p+0, -0x1.f400000000000p+9, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f22p+5},  // upper Mills narrow
+  {-0x1.0000000000000p+0, 0x1.f400000000000p+9, 0x1.0000000000000p+0, -0x1.0000000000001p+0, -0x1.0000000000000p+0, 0x1.205966f2b4f22p+5},  // lower Mills narrow
+  {0x1.0000000000000p+0, -0x1.4000000000000p+3, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f12p+5},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000000p+0, 0x1.7f5322413bd68p-1},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000001p+0, 0x1.7f5322413bd64p-1},  // upper erfc wide
   {0x1.b333333333333p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b000000000000p+4, 0x1.b800000000000p+4, -0x1.0fb7be1599584p+1},  // upper Mills narrow
@@ -63,12 +66,25 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {0x1.9bee562a7fd1cp+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.9bee56279cff2p+4, 0x1.9bee562ab3c4bp+4, 0x1.247c1059ef09cp+4},  // upper erfc narrow
   {0x1.01b2b29a4692bp-26, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.5798ee2308c3ap-27, 0x1.5798ee2308c3ap-26, 0x1.26bb1bbb55515p+4},  // upper erfc narrow
   {0x1.0000000000000p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.56e1fc2f8f359p-997, 0x1.0000000000000p-1, 0x1.67df3ac19496cp-1},  // upper erfc narrow
-  {0x0.024d116e1cc56p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.012688b70e62bp-1022, 0x0.03739a252b281p-1022, 0x1.648dda88dd67ap+9},  // upper erfc narrow
+  {0x0.024d116e1cc56p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.012688b70e62bp-1022, 0x0.03739a252b281p-1022, 0x1.648dda88dd67ap+9},  // vanishing tail
+  {0x1.67e9c127b6e74p-532, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.67e9c127b6e74p-532, 0x1.67e9c127b6e75p-532, 0x1.94cc46ad56a15p+8},  // vanishing tail
+  {-0x1.67e9c127b6e74p-532, 0x0.0p+0, 0x1.7e43c8800759cp+996, -0x1.67e9c127b6e75p-532, -0x1.67e9c127b6e74p-532, 0x1.94cc46ad56a15p+8},  // vanishing tail
+  {0x0.0p+0, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.b7cdfd9d7bdbbp-34, 0x1.b7cdfd9d7bdbcp-34, 0x1.dce2a06a03de0p+5},  // upper erfc narrow
+  {0x1.56e1fc2f8f359p-996, 0x0.0p+0, 0x1.2a05f20000000p+33, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // upper erfc narrow
+  {0x1.56e1fc2f8f359p-997, 0x0.0p+0, 0x1.5af1d78b58c40p+66, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // vanishing tail
+  {0x0.0000000000195p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.00000000000cap-1022, 0x0.000000000025fp-1022, 0x1.7137d4e7c20f7p+9},  // vanishing tail
+  {-0x0.001d74124e3d1p-1022, 0x0.0p+0, 0x1.5af1d78b58c40p+66, -0x0.00585c36eab73p-1022, -0x0.001d74124e3d1p-1022, 0x1.65b495a498bcfp+9},  // vanishing tail
   {0x1.4000000000000p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+0, 0x1.0000000000000p+0, -0x1.a130ef19ac91cp+3},  // straddle
   {-0x1.4000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+1, 0x1.8000000000000p+1, -0x1.907280657735dp+9},  // straddle
   {0x1.3878000000000p+13, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.3880000000000p+13, 0x1.3888000000000p+13, 0x1.38c5aec6f02cfp+13},  // upper Mills wide
   {-0x1.9000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e800000000000p+4, -0x1.8e4c813f480fcp+9},  // upper Mills narrow
   {0x1.9000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.e800000000000p+4, -0x1.e000000000000p+4, -0x1.8e4c813f480fcp+9},  // lower Mills narrow
+  {-0x1.e42d130773b76p+1023, 0x1.e42d130773b76p+1023, 0x1.7e43c8800759cp+996, -INFINITY, -0x1.e42d130773b76p+1023, 0x1.3a4fb1475cc30p+4},  // lower Mills wide
+  {-0x1.c7b1f3cac7433p+1023, 0x1.e42d130773b76p+1023, 0x1.7e43c8800759cp+996, -0x1.e42d130773b76p+1023, -0x1.ab36d48e1acf0p+1023, -INFINITY},  // lower Mills wide
+  {0x1.005419221015dp+1023, -0x1.005419221015dp+1023, 0x1.fffffffffffffp+1023, -0x1.005419221015dp+1023, INFINITY, -0x1.00a84de4a0fe0p+1023},  // straddle
+  {INFINITY, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e000000000000p+4, NAN},  // empty
+  {0x1.0000000000000p-1, 0x0.0p+0, -0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e000000000000p+4, NAN},  // straddle
+  {0x1.0000000000000p-1, 0x0.0p+0, 0x0.0p+0, -0x1.0000000000000p+1, -0x1.0000000000000p+1, NAN},  // empty
   {0x1.0000000000000p-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p-1, 0x1.0000000000000p-1, INFINITY},  // empty
   {0x1.0000000000000p-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0, 0x0.0p+0, INFINITY},  // vanishing straddle
   {0x1.f000000000000p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e000000000000p+4, INFINITY},  // empty
@@ -171,58 +187,302 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {0x1.b738d0216a299p-1, 0x1.dbfbf9e6a37a8p-1, 0x1.11ef05eef49bbp-5, 0x1.c09edcf58b1ecp-1, 0x1.fc84d945452abp-1, 0x1.0afe97780d711p+1},  // straddle
   {-0x1.a3decfd8e3718p+2, -0x1.7a5f828aad00ep+1, 0x1.3d8628fdb4e5ep+0, -INFINITY, -0x1.594a68793931fp+1, -0x1.6f5039e75a711p+2},  // straddle
   {-0x1.684325bcca8b2p+0, 0x1.3464fb8a6ab18p+1, 0x1.dcdbd1a4698d8p+1, 0x1.5f695abec7978p+0, 0x1.4040f2288595bp+1, -0x1.04445432fe8a8p+1},  // straddle
+  // narrow straddle
+  {0x1.e907060265d1ep-1, 0x1.12552275048d4p+0, 0x1.1db7f39e59337p-4, 0x1.125521f245226p+0, 0x1.12552290a51c7p+0, 0x1.104bc04e4e5e4p+4},  // narrow straddle
+  {0x1.d526e9e25e33ap-1, -0x1.35fe46a704c57p+0, 0x1.01678cc8fe02ep-1, -0x1.35fe52701da08p+0, -0x1.35fdd87d2a351p+0, 0x1.d537ef3ab256fp+2},  // narrow straddle
+  {-0x1.479c2e9ca391fp+3, 0x0.0p+0, 0x1.b03d4e33aa741p+4, -0x1.0f318860794f3p-8, 0x1.c7352a3cd4b00p-10, 0x1.993e81a15a31bp+1},  // narrow straddle
+  {0x1.890a4e6934279p+2, 0x1.ffac94ae22560p-3, 0x1.0000000000000p+0, 0x1.ffac93a8e335dp-3, 0x1.ffaca55d6d044p-3, -0x1.83650b4834cd0p+0},  // narrow straddle
+  {-0x1.30aa8c4b63f90p+0, 0x1.4d539827d464cp+0, 0x1.0000000000000p+0, 0x1.4d539716db1f3p+0, 0x1.4d53982e5a356p+0, 0x1.ae2740c303122p+3},  // narrow straddle
+  {-0x1.41ef568d02103p+0, -0x1.0e78a5889ac8ep+0, 0x1.473a41854dc7ap-5, -0x1.0e78a58f7ecf8p+0, -0x1.0e78a5497a0ccp+0, 0x1.16d141a6667a3p+4},  // narrow straddle
+  {0x1.b75cef85fbcf6p+1, 0x0.0p+0, 0x1.6db465b8be7aep-1, -0x1.3cc6dcf99e38fp-27, 0x1.4e73e58435e66p-29, 0x1.40a35e5a6c4c2p+3},  // narrow straddle
+  {0x1.b381f99379c96p+3, 0x1.d690ed9cf70d4p+0, 0x1.8832a5c574dc4p+5, 0x1.d5374816a83acp+0, 0x1.dd7b3b8f0e537p+0, 0x1.028aad9a55da0p+1},  // narrow straddle
+  {0x1.96a6cbb185428p+3, 0x1.3d9c2e5f8210ap+1, 0x1.93a7550a450b6p+1, 0x1.3d89cdd57ea06p+1, 0x1.3e04dddfcc8e8p+1, -0x1.5fe892580c18ep+3},  // narrow straddle
+  {-0x1.5b0e34ac34afap+0, 0x0.0p+0, 0x1.1e503394c09ffp-4, -0x1.34f3dcb2f6a55p-24, 0x1.99736b420ede8p-26, 0x1.81ea59d1ae61cp+1},  // narrow straddle
+  {0x1.fccd806f7b8eep+2, 0x1.23f436794a4ccp+1, 0x1.0000000000000p+0, 0x1.23f4323b94be7p+1, 0x1.23f43ed6c3769p+1, -0x1.54aa4f46eba0cp+1},  // narrow straddle
+  {-0x1.19a276bd4f022p+0, 0x1.0f578eaaedb20p+1, 0x1.0000000000000p+0, 0x1.0f578b5d0fffep+1, 0x1.0f579364fc238p+1, 0x1.1598c6d002a78p+3},  // narrow straddle
+  {0x1.13822f87ad13ap+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.32908f334c76fp-23, 0x1.2f84b9190d239p-15, 0x1.ea1e7323ef890p-1},  // narrow straddle
+  {-0x1.37e2877e969bdp+1, -0x1.ffcd709c357a5p+0, 0x1.890d19fd35446p-5, -0x1.ffcd720f12019p+0, -0x1.ffcd69bd0319ap+0, 0x1.90bf098303a54p+3},  // narrow straddle
+  {0x1.0b6441c2e1b58p-2, 0x1.205e090bc9870p-3, 0x1.0000000000000p+0, 0x1.205df7defd38ap-3, 0x1.205e0fb82db69p-3, 0x1.f127101ac8971p+3},  // narrow straddle
+  {-0x1.120a8fc4cf5b9p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.1e78cc7c5b89fp-13, 0x1.3e2a319c580cfp-16, 0x1.9e80fa6df7e4ap+2},  // narrow straddle
+  {0x1.44cf251b98da7p+0, 0x0.0p+0, 0x1.2ae345570f4c8p-4, -0x1.3c7ccbc2a812dp-22, 0x1.2437bf4a03348p-23, 0x1.d040da2223a71p+1},  // narrow straddle
+  {-0x1.04219892a3513p-1, 0x0.0p+0, 0x1.a736377db4f1bp-5, -0x1.6e35b931090b3p-22, 0x1.364d6d94b7c91p-21, 0x1.6cda0d2747483p+3},  // narrow straddle
+  {-0x1.5993afeed196cp+4, -0x1.f70d5c33ee100p-1, 0x1.d32048553a842p+5, -0x1.f70d633548a5dp-1, -0x1.f70d53a1d0041p-1, 0x1.5e31163e4befbp+3},  // narrow straddle
+  {-0x1.88049498910fdp+0, -0x1.4e19c143adcbdp+0, 0x1.0000000000000p+0, -0x1.4e3f5990f145fp+0, -0x1.4e003cd71ce7cp+0, 0x1.badecc6554040p+2},  // narrow straddle
+  // vanishing straddle
+  {0x1.8c22c5d5b0e4fp+1, -0x1.7f7d6481429e2p+0, 0x1.0000000000000p+0, -0x1.7f7d6481429e2p+0, -0x1.7f7d6481429e2p+0, INFINITY},  // vanishing straddle
+  {-0x1.c444f3f1ba138p+2, 0x0.0p+0, 0x1.d3fe1548bd9bdp+1, -0x1.87adaa44e598dp-627, 0x1.b79c2c942bda5p-631, 0x1.ab47eb3d1fc4cp+8},  // vanishing straddle
+  {0x1.51a95586aba08p-1, 0x0.0p+0, 0x1.6fa9063ce758cp+1, -0x1.b80546cb59fb3p-135, 0x1.b93cd8ef47eafp-136, 0x1.72345ae8be167p+6},  // vanishing straddle
+  {0x1.70b3b0c6208a0p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a450ab23ed2ebp-782, 0x1.330bb108a84c8p-780, 0x1.0c03d8fef4dcep+9},  // vanishing straddle
+  {-0x1.0108b1839ac29p+2, -0x1.6040a1fb1f6d2p+1, 0x1.29e2bb68ec991p-3, -0x1.6040a1fb1f6d2p+1, -0x1.6040a1fb1f6d2p+1, INFINITY},  // vanishing straddle
+  {-0x1.93298d618c4c3p+0, 0x0.0p+0, 0x1.4ebf32c522292p-2, -0x1.51fe8e7c4b374p-916, 0x1.a7404677b168bp-918, 0x1.3b4a220777e5ap+9},  // vanishing straddle
+  {0x1.7cc73d331c93cp-4, 0x1.2a2c6835b9e40p-3, 0x1.a0debf5cf996ap-6, 0x1.2a2c6835b9e40p-3, 0x1.2a2c6835b9e41p-3, 0x1.308ca00e708efp+5},  // vanishing straddle
+  {-0x1.fe9274d2a5d76p-5, 0x0.0p+0, 0x1.30595a0b1dc73p-5, -0x1.22f5daa5e494ep-473, 0x1.d8064fbdbe907p-475, 0x1.47567f716f7cdp+8},  // vanishing straddle
+  {0x1.2eabd9bf33233p+4, 0x1.b52bacf8090ccp-1, 0x1.569536fbb0dcbp+3, 0x1.b52bacf8090ccp-1, 0x1.b52bacf8090ccp-1, INFINITY},  // vanishing straddle
+  {0x1.4b0cd78b85e19p+3, 0x0.0p+0, 0x1.5e58eebffcdd8p+3, -0x1.c0ee7fee3801bp-634, 0x1.2953e7fad3686p-635, 0x1.b1b846acd886ap+8},  // vanishing straddle
+  {0x1.79e0f48559d82p+2, 0x0.0p+0, 0x1.71e28989c0db2p+0, -0x1.452b0824dae28p-484, 0x1.4d5ed00a79226p-484, 0x1.4279772026f7bp+8},  // vanishing straddle
+  {-0x1.8ed9fb929136ep+0, -0x1.f73e55ecd231dp+0, 0x1.57d45d89e2ee2p+1, -0x1.f73e55ecd231dp+0, -0x1.f73e55ecd231dp+0, INFINITY},  // vanishing straddle
+  {0x1.c8498b253a599p+0, 0x1.8f4dcdf21ed48p+0, 0x1.32e56b292621dp-4, 0x1.8f4dcdf21ed48p+0, 0x1.8f4dcdf21ed48p+0, INFINITY},  // vanishing straddle
+  {-0x1.2904fa8ae1c85p-1, 0x0.0p+0, 0x1.6cb08231b7731p-6, -0x1.c92e78d1a7365p-151, 0x1.6c8ba41fbe94cp-153, 0x1.81603dd77d726p+6},  // vanishing straddle
+  {-0x1.3e8da2a1c2810p-1, 0x0.0p+0, 0x1.1710131f554efp-5, -0x1.25dd25667588bp-236, 0x1.8a43c7f1a87bfp-236, 0x1.39d309eedba2dp+7},  // vanishing straddle
+  {-0x1.4331651d7bcd1p+3, 0x0.0p+0, 0x1.7c2ce3db1d72fp+1, -0x1.d8991362b2abdp-731, 0x1.5e32fce218954p-726, 0x1.e5b2c16261854p+8},  // vanishing straddle
+  {-0x1.4607a01216520p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.02b66f9a9cf9dp-251, 0x1.ddb43ae198cf5p-255, 0x1.5bb1ed4f01ffbp+7},  // vanishing straddle
+  {0x1.eac3351970c32p+1, 0x1.527852856a57ap+1, 0x1.3456c7b7f7c25p-4, 0x1.527852856a57ap+1, 0x1.527852856a57ap+1, INFINITY},  // vanishing straddle
+  {-0x1.bcad815914578p+1, -0x1.f7dffdd4aa8ddp+0, 0x1.71d765f713731p-2, -0x1.f7dffdd4aa8ddp+0, -0x1.f7dffdd4aa8ddp+0, INFINITY},  // vanishing straddle
+  {-0x1.3a7b9ef5357a6p+3, 0x0.0p+0, 0x1.b4c447a11fc32p+5, -0x1.4aa679de1d748p-204, 0x1.74f2d0d436da8p-205, 0x1.17a0f9ac46d1cp+7},  // vanishing straddle
+  {-0x1.170abd0347d78p-1, -0x1.6aad5a57b9c48p-1, 0x1.0000000000000p+0, -0x1.6aad5a57b9c48p-1, -0x1.6aad5a57b9c48p-1, INFINITY},  // vanishing straddle
+  {-0x1.1eb6e8c589e04p+3, 0x0.0p+0, 0x1.4ecb70a4b7615p+1, -0x1.dc155de26f5b4p-352, 0x1.4793edf45e284p-350, 0x1.c565cd9779c5cp+7},  // vanishing straddle
+  {-0x1.236e4fd275575p+3, 0x0.0p+0, 0x1.193820f00666ap+2, -0x1.4550d05d9e995p-664, 0x1.452fc3be842e5p-664, 0x1.c1e116105fa9cp+8},  // vanishing straddle
+  {-0x1.4ea5cb545573ep-1, -0x1.d3c2a9ca0f8f8p-1, 0x1.a4fb8a7037526p-6, -0x1.d3c2a9ca0f8f8p-1, -0x1.d3c2a9ca0f8f8p-1, INFINITY},  // vanishing straddle
+  {-0x1.8700fb6734794p+2, 0x1.4721d91dd2714p+0, 0x1.c1e647c168091p+0, 0x1.4721d91dd2714p+0, 0x1.4721d91dd2714p+0, INFINITY},  // vanishing straddle
+  {-0x1.7355044cda0bcp-1, 0x1.4a194cc878d88p+0, 0x1.0000000000000p+0, 0x1.4a194cc878d88p+0, 0x1.4a194cc878d88p+0, INFINITY},  // vanishing straddle
+  {0x1.36fbc76e36c0cp+1, 0x1.1924db7f0e976p+1, 0x1.0000000000000p+0, 0x1.1924db7f0e976p+1, 0x1.1924db7f0e976p+1, INFINITY},  // vanishing straddle
+  {0x1.6df6e15a18bc8p+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.3db4f26e93cadp-59, 0x1.201f455a721bfp-57, 0x1.3101db2232aecp+5},  // vanishing straddle
+  {-0x1.9cd4ea71d046ep+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.54cf27fd62286p-529, 0x1.02eee1f58be2bp-530, 0x1.68dd9850ea52cp+8},  // vanishing straddle
+  {0x1.33ba6a26b3de0p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.48939ef8ec510p-131, 0x1.4d274da0a66b6p-131, 0x1.675d80c312d20p+6},  // vanishing straddle
+  {0x1.a986e5c60fc20p-1, -0x1.24ce8078038ccp+1, 0x1.a755749e43721p-1, -0x1.24ce8078038ccp+1, -0x1.24ce8078038ccp+1, INFINITY},  // vanishing straddle
+  {0x1.eb89daecefb28p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.65c126e342fc2p-197, 0x1.09bdc2dd1781ep-198, 0x1.010d61cbea3fep+7},  // vanishing straddle
+  {0x1.a059efeec1280p-5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.853f5c55ba1fdp-33, 0x1.8ab8b4e2cc6fap-35, 0x1.63a425f18290bp+4},  // vanishing straddle
+  {0x1.c385467c64c22p+1, -0x1.cd759172e4aa4p+0, 0x1.0000000000000p+0, -0x1.cd759172e4aa4p+0, -0x1.cd759172e4aa4p+0, INFINITY},  // vanishing straddle
+  {-0x1.bd0f479ce2e04p+2, -0x1.3584edee94ceap+1, 0x1.0000000000000p+0, -0x1.3584edee94ceap+1, -0x1.3584edee94ceap+1, INFINITY},  // vanishing straddle
+  {0x1.3acef433340f9p-2, 0x0.0p+0, 0x1.096a8c082b055p+1, -0x1.8040486d83a23p-566, 0x1.186d04293d899p-567, 0x1.8794d10b1ca84p+8},  // vanishing straddle
+  {0x1.92c1aa776017ap+4, -0x1.4025e1171b370p-1, 0x1.9ea5b7a83466ap+4, -0x1.4025e1171b370p-1, -0x1.4025e1171b370p-1, INFINITY},  // vanishing straddle
+  {0x1.045d072148240p-3, -0x1.23f890fd6c3fcp+1, 0x1.0000000000000p+0, -0x1.23f890fd6c3fcp+1, -0x1.23f890fd6c3fcp+1, INFINITY},  // vanishing straddle
+  {0x1.ecc2319bfa89cp+0, 0x1.740d807b68ff6p+1, 0x1.1f4b1c58086afp+0, 0x1.740d807b68ff6p+1, 0x1.740d807b68ff6p+1, INFINITY},  // vanishing straddle
+  {0x1.e4923d0aeca1bp-1, 0x0.0p+0, 0x1.9b97dbc91f1e6p-6, -0x1.6fb462961d9eap-409, 0x1.17ddbb3021a92p-409, 0x1.08bdca98f8446p+8},  // vanishing straddle
+  {-0x1.633fbc7d55c4bp+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.be6fb7b9854c5p-570, 0x1.42c67f37d4c39p-566, 0x1.8427bdceb2639p+8},  // vanishing straddle
+  {-0x1.982e7c47e522ap+1, -0x1.62e2523905df0p-2, 0x1.0000000000000p+0, -0x1.62e2523905df0p-2, -0x1.62e2523905df0p-2, INFINITY},  // vanishing straddle
+  {0x1.2676da203f0e4p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ab2e531f9daf2p-499, 0x1.217078ef57359p-496, 0x1.4cec9f3633444p+8},  // vanishing straddle
+  {0x1.56c9285c6717bp+2, 0x1.554460e855a4cp+0, 0x1.0000000000000p+0, 0x1.554460e855a4cp+0, 0x1.554460e855a4cp+0, INFINITY},  // vanishing straddle
+  {0x1.4d75620ee9fd6p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.055cd030dfe39p-708, 0x1.4724765c23601p-708, 0x1.dc579ce1fd631p+8},  // vanishing straddle
+  {-0x1.f089ed6660196p+2, -0x1.e93264ce6b662p+0, 0x1.5a07ecd2c3a14p+0, -0x1.e93264ce6b662p+0, -0x1.e93264ce6b662p+0, INFINITY},  // vanishing straddle
+  {0x1.7ab67f5a01d3ep+2, 0x1.116792ae112fcp+1, 0x1.4ab2b1ac37bcfp+0, 0x1.116792ae112fcp+1, 0x1.116792ae112fcp+1, INFINITY},  // vanishing straddle
+  {-0x1.1bf0c0712919dp+2, -0x1.b253a3f298ba3p+0, 0x1.0000000000000p+0, -0x1.b253a3f298ba3p+0, -0x1.b253a3f298ba3p+0, INFINITY},  // vanishing straddle
+  {-0x1.362b0b7961a50p-2, -0x1.1ba1483fa57a1p+1, 0x1.172eec183e06ap+1, -0x1.1ba1483fa57a1p+1, -0x1.1ba1483fa57a1p+1, INFINITY},  // vanishing straddle
+  {0x1.202fa50c711f6p-1, 0x0.0p+0, 0x1.08fa1fe515f04p+6, -0x1.0f449a9b80c07p-823, 0x1.f633c9811f14dp-823, 0x1.1cad0f4564407p+9},  // vanishing straddle
+  {-0x1.145b3d053093bp+1, 0x1.cbae9f29a6588p+0, 0x1.0000000000000p+0, 0x1.cbae9f29a6588p+0, 0x1.cbae9f29a6588p+0, INFINITY},  // vanishing straddle
+  {0x1.a8d2caae0b978p-1, 0x1.696833b34a5b8p+1, 0x1.0000000000000p+0, 0x1.696833b34a5b8p+1, 0x1.696833b34a5b8p+1, INFINITY},  // vanishing straddle
+  {-0x1.6db0348f5e9dcp+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.089a8e56de0c7p-446, 0x1.c2cd10cbf71a9p-447, 0x1.3379616b0c675p+8},  // vanishing straddle
+  {0x1.420d8a05f9446p+4, -0x1.1a06bc06cd4d4p+1, 0x1.45528dacf65a0p+6, -0x1.1a06bc06cd4d4p+1, -0x1.1a06bc06cd4d4p+1, INFINITY},  // vanishing straddle
+  {0x1.11488ce8d6fcap+0, 0x1.125848cef7060p-2, 0x1.87379e9bcea31p-5, 0x1.125848cef705fp-2, 0x1.125848cef7061p-2, 0x1.e0af4f099ddaep+4},  // vanishing straddle
+  {0x1.3d29fac8f49fep+2, -0x1.5d919abb58b8cp+1, 0x1.87524c6171ff9p+2, -0x1.5d919abb58b8cp+1, -0x1.5d919abb58b8cp+1, INFINITY},  // vanishing straddle
+  {-0x1.cfbc1e50a1b28p+0, -0x1.9eb8ad9c535b6p+0, 0x1.1479e8bfc3d3ep-4, -0x1.9eb8ad9c535b6p+0, -0x1.9eb8ad9c535b6p+0, INFINITY},  // vanishing straddle
+  {0x1.c0952a7ed109cp+1, -0x1.dc4511b966f99p+0, 0x1.0000000000000p+0, -0x1.dc4511b966f99p+0, -0x1.dc4511b966f99p+0, INFINITY},  // vanishing straddle
+  {-0x1.bd0fc68614e08p+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.9bd6dd60bce5ep-30, 0x1.2ad25930a0b6fp-32, 0x1.2a41ad9ab37e1p+4},  // vanishing straddle
+  {-0x1.0f3ada84396fcp+1, 0x1.32cd51f7df4b4p+1, 0x1.0000000000000p+0, 0x1.32cd51f7df4b4p+1, 0x1.32cd51f7df4b4p+1, INFINITY},  // vanishing straddle
   // erfc-range tail, wide
-  {0x1.5d26612a87a1fp+1, 0x1.12552275048d4p+0, 0x1.1db7f39e59337p-4, 0x1.12c5a7f152a0fp+0, 0x1.3cf3fade13abbp+2, -0x1.28c83990331c5p+4},  // upper erfc wide
-  {-0x1.2f3281fe82936p+3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.b9551ff5ec691p+3, -0x1.c6ef5eb4493efp-8, -0x1.68dba572e8765p+5},  // lower erfc wide
-  {0x1.6a69bb0f9bb1ap+3, -0x1.312bcc235bc66p+0, 0x1.0000000000000p+0, 0x1.2f676a741cc1dp+1, 0x1.9021c3705c720p+3, -0x1.1aa46692bea6fp+6},  // upper erfc wide
-  {-0x1.0862cd6b61c6ep+1, -0x1.fd53ab5d45c17p+0, 0x1.16981d3fe53b4p-6, -0x1.09cee490cce27p+1, -0x1.fd5c39afb48dcp+0, 0x1.2c2dea64e7300p+1},  // lower erfc wide
-  {0x1.64350266e8f6cp+1, 0x1.331e893e30eb4p+0, 0x1.c6a614e27ea1ep-3, 0x1.34e0a87275de0p+0, 0x1.6b2eaac772f28p+2, -0x1.46d6622222e98p+2},  // upper erfc wide
-  {0x1.38f864db218d0p+3, -0x1.ccedf7bc31220p-4, 0x1.0000000000000p+0, 0x1.0c9c793ba44a7p+3, 0x1.721a075d5f254p+3, -0x1.5328321c18a6bp+3},  // upper erfc wide
-  {-0x1.18f2f04f908bep+5, 0x1.448f49dd5a00cp+1, 0x1.0000000000000p+0, -0x1.a1fc4a9431f96p+4, -0x1.f08cd8d0d5564p+2, -0x1.46cc22b5102dap+9},  // lower erfc wide
-  {-0x1.d9ee060fa60acp-1, 0x1.2ba4e1abd4f32p+1, 0x1.0000000000000p+0, -0x1.6a09afb2d1c1ap+3, -0x1.db1031930fce4p-1, 0x1.4509686e553d4p+0},  // lower erfc wide
-  {-0x1.87530edf67947p-1, -0x1.7d642f6161b8cp+0, 0x1.400a32f659b82p-6, -0x1.8193a1029eb9cp+1, -0x1.7d72d2e0bcd38p+0, -0x1.775a31db29ca2p+3},  // lower erfc wide
-  {0x1.48feaaacec739p+6, 0x0.0p+0, 0x1.b43f5679ba318p+2, 0x1.64f276682f129p+4, 0x1.6ad4c387ce185p+6, -0x1.ca83ae39c04c3p+8},  // upper erfc wide
-  {-0x1.323e77aadfc5ep+2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.96bb35cd786d2p-10, 0x1.13fe855389f1fp+4, -0x1.7588ee4e37316p+3},  // upper erfc wide
-  {-0x1.ddd6d70aedd3fp-2, 0x0.0p+0, 0x1.c813a7c3566fbp-5, -0x1.7eb30f3650d4dp-2, -0x1.5ae11356de7b6p-10, -0x1.3962fd6138460p-1},  // lower erfc wide
+  {0x1.fd9a981ada746p+3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0cab115ef7b82p+2, 0x1.f2a83f58fd4b7p+3, -0x1.d208aa4b21838p+6},  // upper erfc wide
+  {0x1.5a1ec98e90294p+1, 0x1.2a45ded8644fcp+1, 0x1.a32e1ce3bb74dp-4, 0x1.36076885494dap-1, 0x1.1faef6b03a4fdp+1, 0x1.d6834b72e9366p-2},  // lower erfc wide
+  {-0x1.1729a2efe5547p+2, -0x1.3c1a8263acb58p+1, 0x1.2099c8fcccfdfp-4, -0x1.4a7aba27a93e8p+2, -0x1.3c3a8628a0142p+1, -0x1.84ef90478e158p+4},  // lower erfc wide
+  {0x1.c05fad8730224p-2, 0x0.0p+0, 0x1.6c22ec3810079p-1, 0x1.1588940557fb4p-8, 0x1.2eb6210106e2cp+4, -0x1.7d45c5ea5cc30p-3},  // upper erfc wide
+  {0x1.8fcf100a2ddc5p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.8a3cef5edc375p-10, 0x1.05243c25a4718p+2, -0x1.71af60f0158e6p+0},  // upper erfc wide
+  {0x1.9d499cb3757b0p-3, -0x1.cfc0fdedb4f34p+0, 0x1.41629b708cd88p+5, -0x1.9734df44cf268p+3, -0x1.d395c58015a6ap+0, -0x1.0413a276dc5a6p+1},  // lower erfc wide
+  {-0x1.b8a3576d20766p-1, 0x1.47d197b3c04e8p-1, 0x1.4e933a515dda9p+2, -0x1.1c289c9c52cccp+2, 0x1.d13f431d8b6c2p-2, -0x1.2c3708da18ae8p+0},  // lower erfc wide
+  {-0x1.0c91087ef0d98p-1, 0x0.0p+0, 0x1.677f2455d893fp-3, -0x1.5889f26af1898p-1, -0x1.b12d722bc14e4p-11, -0x1.7cd133cc32100p-6},  // lower erfc wide
+  {-0x1.174ce2fd27d6ap-1, -0x1.1150606627b80p+0, 0x1.0000000000000p+0, -0x1.9522757dfeb2bp-1, 0x1.40457663a9b78p-2, 0x1.fd4cd29b28feep-4},  // upper erfc wide
+  {-0x1.392d3d90b0c70p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.3f2501bd8678fp+1, -0x1.c239112be57ebp-5, -0x1.6b3c04a26258ap-2},  // lower erfc wide
+  {0x1.a6c6221847997p+1, 0x0.0p+0, 0x1.e919e6b1fc436p-2, 0x1.93db50906c3cfp-3, 0x1.7a65876f7280bp+2, -0x1.60b431487f1c6p+3},  // upper erfc wide
+  {-0x1.162a184bda758p+2, -0x1.64c903e8ffb38p+1, 0x1.0000000000000p+0, -0x1.23369d88ff4b4p+2, -0x1.a91a077a3549fp+1, -0x1.8e993ce2bcb22p-1},  // lower erfc wide
   // erfc-range tail, narrow
-  {0x1.fc16f4c6afd6ep-8, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.f9969e8e1fb70p-8, 0x1.fe65e8ee28eedp-8, 0x1.30a17fb42f9cdp+3},  // upper erfc narrow
-  {0x1.a958da754b079p-6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.a958da426857cp-6, 0x1.a958da6ec8902p-6, 0x1.68c0174eeee07p+4},  // upper erfc narrow
-  {0x1.496823b37f944p+2, 0x1.bab2217f9b090p-1, 0x1.0eea36d741e04p-2, 0x1.4961332d2d122p+2, 0x1.496674f9482e8p+2, 0x1.01499d293a2bap+3},  // upper erfc narrow
-  {0x1.632dae4f8afe5p+0, 0x1.62df3032be73cp+0, 0x1.ee07b18b88c04p-2, 0x1.632dae254a707p+0, 0x1.632dae705b66bp+0, 0x1.1dcc23950c94ap+4},  // upper erfc narrow
-  {-0x1.df1b6e477adbfp-9, 0x0.0p+0, 0x1.b71ec39de1a83p+0, -0x1.dec0b555964d5p-9, -0x1.dd7acf01557e3p-9, 0x1.7158cca0c0faep+3},  // lower erfc narrow
-  {-0x1.0ffd4d8f4fc97p-1, 0x0.0p+0, 0x1.08975a8399935p+4, -0x1.0ffd4d8f1dddbp-1, -0x1.0ffd4d8e2d917p-1, 0x1.6efe9673b243ap+4},  // lower erfc narrow
-  {-0x1.cbb4765fabadcp+0, -0x1.3a08f3d3988d2p+1, 0x1.0000000000000p+0, -0x1.cbb47662c347ap+0, -0x1.cbb4765f269cap+0, 0x1.4e57de941c70fp+4},  // upper erfc narrow
-  {-0x1.024c7b681cbf7p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.02928c2df3c10p-1, -0x1.0243a84f3b8a3p-1, 0x1.da9899c1c1061p+2},  // lower erfc narrow
-  {0x1.180f5367be00dp-6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.180f536776b96p-6, 0x1.180f5367ac940p-6, 0x1.be603ac656201p+4},  // upper erfc narrow
-  {-0x1.4738aa784acf2p+1, -0x1.677dd7bc08144p+1, 0x1.29e2bb68ec991p-3, -0x1.4738a9e582920p+1, -0x1.47389ef765a80p+1, 0x1.b1a0ac1f336cfp+3},  // upper erfc narrow
-  {0x1.3a16662c7d312p+1, 0x1.30f5d9849b478p+0, 0x1.0000000000000p+0, 0x1.3a1a86d7be41ap+1, 0x1.3a37c82c296a0p+1, 0x1.c1665f7b9748ap+2},  // upper erfc narrow
-  {-0x1.1e386fdb5b494p+1, -0x1.3220e44bdfcecp+1, 0x1.3aab8b6d05fbcp+6, -0x1.1e386fdb5dca2p+1, -0x1.1e386fdb51e60p+1, 0x1.88e9430b453e6p+4},  // upper erfc narrow
+  {-0x1.c4128df273d47p+0, -0x1.c643c2be0a1cbp+0, 0x1.60719202b1eb5p-5, -0x1.cdf707008999ep+0, -0x1.c664ee5c979eep+0, 0x1.c3055d6528468p+1},  // lower erfc narrow
+  {0x1.087f78bc4a94bp+4, -0x1.22e434e91d618p-1, 0x1.0000000000000p+0, 0x1.087f57d76d8d8p+4, 0x1.087f7efd74727p+4, 0x1.46406a4dc5e41p+3},  // upper erfc narrow
+  {0x1.a88ee77154886p-5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.664a726730d38p-6, 0x1.5f998f2de08f9p-5, 0x1.ee13d6e218724p+1},  // upper erfc narrow
+  {0x1.70bfdb1f8e8bfp+2, 0x1.16bd5c9a446a0p-1, 0x1.0000000000000p+0, 0x1.70bfdb1f8e731p+2, 0x1.70bfdb1f902f7p+2, 0x1.9c9c1052ed33cp+4},  // upper erfc narrow
+  {0x1.29cc63ce27933p+5, -0x1.cf59e8b640944p+0, 0x1.e6dee4bf26992p+4, 0x1.29cc63b58c973p+5, 0x1.29cc63c68e64fp+5, 0x1.fc33fc8ac6af3p+3},  // upper erfc narrow
+  {0x1.005a4e9b95a4fp+3, 0x0.0p+0, 0x1.448a551f4bc1cp+4, 0x1.005a4e9b95215p+3, 0x1.005a4e9b96e39p+3, 0x1.914f22a2e5c7ap+4},  // upper erfc narrow
+  {-0x1.355b4ef88c818p-3, 0x0.0p+0, 0x1.f914c4934f665p+0, -0x1.39e52e221dad3p-3, -0x1.36d5ec3e1ff18p-3, 0x1.a069a5791403ep+2},  // lower erfc narrow
+  {0x1.495129b68568bp-10, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.4950175a7faefp-10, 0x1.4951229178320p-10, 0x1.1fa9c9200bad5p+4},  // upper erfc narrow
+  {0x1.f7a604daab0b6p-1, 0x1.f572cf7d58be0p-1, 0x1.06efed53aed01p-2, 0x1.f7a604daa9687p-1, 0x1.f7a604daab05ap-1, 0x1.bf0b82e0e5af6p+4},  // upper erfc narrow
+  {-0x1.8e927cd0b0bbep+0, -0x1.d0f53e9eb4a9cp+0, 0x1.0000000000000p+0, -0x1.8e927cd0b0bd5p+0, -0x1.8e927cd0ad663p+0, 0x1.a8512ba40fb1ep+4},  // upper erfc narrow
+  {0x1.e6d8d979580dfp+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e6d8da30176c8p+0, 0x1.e6d8dc7622388p+0, 0x1.fa0da81cdac16p+3},  // upper erfc narrow
+  {0x1.348dfb09a40a2p+1, 0x1.345df5904bb94p+1, 0x1.0000000000000p+0, 0x1.348df872b0f1ep+1, 0x1.348dfb0f319a7p+1, 0x1.df70d2b7c39f0p+3},  // upper erfc narrow
   // Mills-range tail, wide
-  {-0x1.e6a9180715e2ep+11, 0x1.026464c8573c8p-2, 0x1.0000000000000p+0, -0x1.e7c762e69c137p+11, -0x1.df88d2a5a80d8p+11, -0x1.ae55a938dd3efp+17},  // lower Mills wide
-  {0x1.1ba35d4debe50p+14, 0x0.0p+0, 0x1.1d776ee46a35cp+1, 0x1.1c1eb00a56599p+14, 0x1.1ef62c15c60d2p+14, 0x1.ea912a8ef2f71p+17},  // upper Mills wide
-  {-0x1.11779aa01090cp+19, -0x1.854ed0bb95be8p-1, 0x1.0000000000000p+0, -0x1.117d0cd03f266p+19, -0x1.116fc36ee1e6dp+19, -0x1.0c00b0cf127e7p+25},  // lower Mills wide
-  {-0x1.74cd8d36a9b5ep+7, -0x1.3b34eada53007p+0, 0x1.0000000000000p+0, -0x1.8891913ab6383p+7, -0x1.4352156124ca1p+7, -0x1.0ae2ee195ce51p+12},  // lower Mills wide
-  {0x1.f932ff78729a0p+8, 0x0.0p+0, 0x1.1484aef42d495p+0, 0x1.fb0272adbf6a2p+8, 0x1.37843ae4c7b68p+9, 0x1.ab32341dfd7b8p+9},  // upper Mills wide
-  {0x1.39b25c31c829ap+15, 0x0.0p+0, 0x1.6cb08231b7731p-6, 0x1.39bed975528cap+15, 0x1.3a1334886636ep+15, 0x1.57cd8b622dddcp+23},  // upper Mills wide
-  {-0x1.cca29118a6b1fp+19, -0x1.40fc85b33979ap+1, 0x1.c671f133d8515p+3, -0x1.cca1e5fe094a3p+19, -0x1.cc9c57b7ce183p+19, -0x1.93c1ddfb92e97p+21},  // lower Mills wide
-  {0x1.a6887e4d40c84p+13, 0x1.9bb1a72a68970p+0, 0x1.0000000000000p+0, 0x1.9a9e4f4989978p+13, 0x1.a3bf541abe1cdp+13, -0x1.362ccfeef85fdp+22},  // upper Mills wide
-  {0x1.7701d7d4594e6p+16, 0x0.0p+0, 0x1.7c8adfe50735fp+3, 0x1.7703e66028fd6p+16, 0x1.7725411681164p+16, 0x1.03963fa023f74p+14},  // upper Mills wide
-  {0x1.2d773f9280e0bp+13, 0x1.5b147457f12c8p-1, 0x1.0000000000000p+0, 0x1.292e86866fb29p+13, 0x1.2d57fddd723d5p+13, -0x1.408e6cca02b52p+20},  // upper Mills wide
-  {-0x1.259547bf0bb67p+14, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.255acc9993364p+14, -0x1.24bc22215f8ddp+14, -0x1.f153eecfa10dbp+19},  // lower Mills wide
-  {0x1.40817ba577d4cp+6, 0x0.0p+0, 0x1.70ef89120ae77p-2, 0x1.79cee65de5eb9p+5, 0x1.4c9a2639e2a30p+8, -0x1.6b1d5dd5ecce3p+12},  // upper Mills wide
+  {0x1.3a5a2631db8ccp+10, 0x0.0p+0, 0x1.69246d8c69780p+5, 0x1.fb5ceae95cb44p+7, 0x1.30437d306b38fp+11, -0x1.0675be2e15a84p+14},  // upper Mills wide
+  {-0x1.de1f1e110cd30p+18, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.de1f1be1726eep+18, -0x1.de1efa5b8b884p+18, -0x1.0ac1a9e4f5889p+18},  // lower Mills wide
+  {0x1.42a4a8aef1cdfp+21, 0x1.4f086e1744946p+1, 0x1.39d4f7d6f76a2p+4, 0x1.42a3e951ffb31p+21, 0x1.42a4e69716d3dp+21, -0x1.8977d713301d1p+21},  // upper Mills wide
+  {-0x1.82cae5a0e78a8p+10, 0x0.0p+0, 0x1.6dbcf8a1a7321p+0, -0x1.98c1f005fadb9p+10, -0x1.59249a792da6fp+10, -0x1.4d6476026beadp+17},  // lower Mills wide
+  {0x1.63cbb0b63e397p+13, 0x1.ea6ed86daa5bcp+0, 0x1.b536ad2c9f4c9p+4, 0x1.5394b896fda10p+13, 0x1.696cfd65e8625p+13, -0x1.9c8aec3d10ad2p+17},  // upper Mills wide
+  {-0x1.9dc382533f2e2p+3, -0x1.3369cf5645abfp+1, 0x1.ef76b2b175087p-4, -0x1.bc931733b92e8p+3, -0x1.9c8c18e942715p+3, 0x1.293e15f406313p+0},  // lower Mills wide
+  {-0x1.f03c472ddf76ap+10, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a0b4eb05dc4fbp+10, -0x1.537e1a246823dp+9, -0x1.a8ad81c1f21f3p+20},  // lower Mills wide
+  {-0x1.15227dbb47721p+16, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.15e696febc285p+16, -0x1.154a27d129cd3p+16, 0x1.579bfc6a844f3p+21},  // lower Mills wide
+  {-0x1.00554ed0be017p+16, -0x1.abc6c9acd013ep+0, 0x1.79877e035ea59p+5, -0x1.003dca8bf358ap+16, -0x1.ffec629136ee7p+15, -0x1.021dbde460e4cp+17},  // lower Mills wide
+  {-0x1.91506d0fee9a2p+18, 0x0.0p+0, 0x1.86f373a701872p+1, -0x1.9152920180b60p+18, -0x1.9150dfef8e6f8p+18, 0x1.d7b2c5482c68fp+17},  // lower Mills wide
+  {0x1.1dcfdfad90836p+12, 0x1.42aa27d535a7ep+1, 0x1.77f7c93cacd48p-6, 0x1.1dcf023527f92p+12, 0x1.1dd17c7bb2214p+12, -0x1.5027f01d113b4p+13},  // upper Mills wide
+  {0x1.7596105bf12b5p+11, -0x1.061e467affd88p-1, 0x1.0000000000000p+0, 0x1.759506f2ff051p+11, 0x1.75ffb8dbe4e95p+11, -0x1.635f1e9ff23c2p+6},  // upper Mills wide
   // Mills-range tail, narrow
-  {0x1.dfb56d4f4bf2cp+13, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.dfb5647f44b19p+13, 0x1.dfb597674f396p+13, -0x1.c35309470710fp+5},  // upper Mills narrow
-  {0x1.b2adc91e79ea7p+14, -0x1.b3abf838a4222p+0, 0x1.0000000000000p+0, 0x1.b2adc91d9caaep+14, 0x1.b2adc91eb9d34p+14, 0x1.8abd23989cd62p+3},  // upper Mills narrow
-  {-0x1.580d3b42d278dp+16, 0x0.0p+0, 0x1.0b1985950d16fp-2, -0x1.580d3b43a3af1p+16, -0x1.580d3b4014cdbp+16, -0x1.6472e64106235p+0},  // lower Mills narrow
-  {-0x1.bf2aba573151fp+11, 0x1.6f7cc7744bc60p-3, 0x1.c1e647c168091p+0, -0x1.bf2aba7957f94p+11, -0x1.bf2aba6170dbep+11, 0x1.6cea783c1e34cp+3},  // lower Mills narrow
-  {-0x1.8314241c85634p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.8314242b72f4ep+5, -0x1.831424199685ep+5, 0x1.faa2a1f8993bep+3},  // lower Mills narrow
-  {-0x1.6fdb4e6c2c75ep+6, 0x1.2e6663089c0c0p+1, 0x1.bff0086250795p-7, -0x1.6fdb4eced2886p+6, -0x1.6fdb4dcbeaa95p+6, 0x1.8eca0fc82c631p+3},  // lower Mills narrow
-  {-0x1.60a27cc590a06p+19, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.60a27cc590ab0p+19, -0x1.60a27cc590825p+19, 0x1.061d482763319p+4},  // lower Mills narrow
-  {-0x1.2aa7090de79ccp+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.2aa7092265510p+8, -0x1.2aa7090fa75cap+8, 0x1.b68f0e069fe3ap+3},  // lower Mills narrow
-  {0x1.6b37121555986p+19, 0x0.0p+0, 0x1.2cb19929e911ap+5, 0x1.6b3712155570ap+19, 0x1.6b37121555e80p+19, 0x1.ea3b3fd46773fp+3},  // upper Mills narrow
-  {-0x1.fefda7950b4c1p+17, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.fefda795f8f5bp+17, -0x1.fefda7950fb31p+17, 0x1.939b00b6826efp+3},  // lower Mills narrow
-  {0x1.468fe08faede5p+19, 0x0.0p+0, 0x1.400b6606be3cbp+4, 0x1.468fe08faee4fp+19, 0x1.468fe08faef95p+19, 0x1.11687991348a6p+4},  // upper Mills narrow
-  {0x1.097a56e968092p+10, 0x1.7ba66bed30144p+1, 0x1.016ba6a9b1af8p-4, 0x1.097a56e966ec2p+10, 0x1.097a56e967db7p+10, 0x1.4dc9fbe6891a5p+4},  // upper Mills narrow
+  {0x1.419f1c1670d4bp+14, 0x0.0p+0, 0x1.4de47e238a72ep-4, 0x1.419f1c165c4e0p+14, 0x1.419f1c166dcfcp+14, 0x1.e3ac17c822547p+3},  // upper Mills narrow
+  {-0x1.76fbb7e9b54f2p+8, 0x1.a92641cb40150p-3, 0x1.0000000000000p+0, -0x1.76fc3f898c2ddp+8, -0x1.76fb9a517451ep+8, 0x1.8ff938dd5662ep+2},  // lower Mills narrow
+  {-0x1.e3268f97c3bcep+11, 0x1.8dfd13bd52600p-2, 0x1.0000000000000p+0, -0x1.e3268f973958cp+11, -0x1.e3268f9582e4ep+11, 0x1.c07e7e552df11p+3},  // lower Mills narrow
+  {0x1.681de57a671c9p+6, -0x1.462a842910b0ep+0, 0x1.e124021ce58bep-1, 0x1.65aa3aaee3581p+6, 0x1.67852d40095a5p+6, -0x1.b6472a96a00e7p+5},  // upper Mills narrow
+  {-0x1.7ea7649855e4fp+9, -0x1.30d405590debfp+0, 0x1.0000000000000p+0, -0x1.7ea7646e1a09bp+9, -0x1.7ea762867799bp+9, 0x1.3740f7430bab0p+3},  // lower Mills narrow
+  {0x1.d69a7609b694fp+8, 0x0.0p+0, 0x1.5bf8b3a63f41dp-5, 0x1.d69a7602ba410p+8, 0x1.d69a76376bbe5p+8, 0x1.95e18364e03e5p+3},  // upper Mills narrow
+  {-0x1.ebcf4298340d9p+12, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ebcf42983e35ap+12, -0x1.ebcf4298369dfp+12, 0x1.1619291c4a743p+4},  // lower Mills narrow
+  {0x1.0a1912598e28bp+12, 0x0.0p+0, 0x1.8988ae6a7d848p-5, 0x1.0a1912596a18ep+12, 0x1.0a191259a81f2p+12, 0x1.e8ecd12302565p+3},  // upper Mills narrow
+  {0x1.02ff1e8ff1169p+17, 0x0.0p+0, 0x1.0863c7f0979cdp+3, 0x1.02ff1e8ff1ffbp+17, 0x1.02ff1e90015bbp+17, 0x1.a74410fa1741cp+3},  // upper Mills narrow
+  {-0x1.058cc1512b6cdp+17, 0x1.49fa4c86d7700p-4, 0x1.3e7ac39d3e6c6p+5, -0x1.058cc8db8f469p+17, -0x1.058cbfb6a2618p+17, -0x1.102f086930bd0p+5},  // lower Mills narrow
+  {-0x1.07cc4eb603aebp+17, 0x0.0p+0, 0x1.8db031e6a4f38p+6, -0x1.07cc566ff2485p+17, -0x1.07cc4cbef8772p+17, -0x1.b483ba44af915p+3},  // lower Mills narrow
+  {0x1.3e70c3d82ffc3p+5, 0x1.3139027342efcp+1, 0x1.0000000000000p+0, 0x1.3e70c33b344ecp+5, 0x1.3e70d0a9a8905p+5, 0x1.5253009e13115p+3},  // upper Mills narrow
+  // erfc-range tail, quadrature
+  {-0x1.15962c492a56cp-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ae4bb322dadedp-3, -0x1.1fb71e4c4b0f1p-6, 0x1.9e625604a097bp+0},  // lower erfc narrow
+  {0x1.86287bfe3a7fbp-5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.85cdff96484c2p-4, 0x1.96046de658164p-3, 0x1.2421a65cd4aa6p+1},  // upper erfc narrow
+  {0x1.0eb178da210fbp+3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0dc36df6a5617p+3, 0x1.102b361fa9853p+3, 0x1.526168687f3b1p+1},  // upper erfc narrow
+  {0x1.2de9c9fa193fcp+1, 0x1.6fc6abb1b889ap+1, 0x1.0000000000000p+0, 0x1.28b159b504964p+1, 0x1.327c634703376p+1, 0x1.4931e0cee093ep+1},  // lower erfc narrow
+  {0x1.6012dd5d48b02p-1, 0x1.de4e8c41b0c08p-1, 0x1.0000000000000p+0, 0x1.1a44a94ac7d23p-1, 0x1.b43941fc45926p-1, 0x1.33ad610efe24ap+0},  // lower erfc narrow
+  {-0x1.103891bef5395p+1, -0x1.0c5c7d5a68958p+1, 0x1.994b2be9efa1ap+3, -0x1.2ca1d1ee61f72p+1, -0x1.11f27bfed38fbp+1, 0x1.91a2f6549ee40p+0},  // lower erfc narrow
+  {0x1.c8747d48b7fcep-3, 0x0.0p+0, 0x1.1654aed3e3f19p-1, 0x1.d96d043d4f273p-3, 0x1.4112b79e4844fp-2, 0x1.427a79a757f3ep+1},  // upper erfc narrow
+  {-0x1.3660cf44c433ap-2, -0x1.b63ae0e04a180p-3, 0x1.528f2bdf49566p-4, -0x1.486e6329a32c2p-2, -0x1.2fda93ec99ad1p-2, 0x1.de3aac001cb2ep+1},  // lower erfc narrow
+  {-0x1.7aa2c2e1abe53p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.8e27a6a162b66p-3, -0x1.65c33fb1ddcf0p-6, 0x1.bf34ee7a4ecaap+0},  // lower erfc narrow
+  {0x1.9dc81a78d3258p+3, 0x1.336f2e55962f8p-1, 0x1.ea0e94a932ad8p+1, 0x1.9a2cbd1e1d78ep+3, 0x1.a96829269bb3ep+3, 0x1.0d726b9d05de1p+0},  // upper erfc narrow
+  {0x1.2baff2f8c83e2p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.2a1d7c7ab268cp+4, 0x1.2f1948029a682p+4, 0x1.18520311ae649p+0},  // upper erfc narrow
+  {-0x1.f5ff9a9a12e4fp+1, -0x1.407a630430ed2p+1, 0x1.0000000000000p+0, -0x1.fd4f9d3533a71p+1, -0x1.e2f2619672668p+1, 0x1.83b59dfc9f96bp+0},  // lower erfc narrow
+  {0x1.0f1ab9c7a5444p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0ceb8b6beec06p+4, 0x1.0ef7698c8d1c8p+4, 0x1.4960ae377e001p-1},  // upper erfc narrow
+  {-0x1.e4fadedc1eb5fp+0, -0x1.ff5edcb84653ep+0, 0x1.35c99e3b52744p-6, -0x1.ee83bd53c6052p+0, -0x1.e6f2de1e2a03ap+0, 0x1.b4f230fd663c6p+1},  // upper erfc narrow
+  {-0x1.ca97927a7a975p-5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.7ec8f626cc35fp-2, -0x1.7a89e22b40a99p-5, 0x1.2404d885d5c28p+0},  // lower erfc narrow
+  {-0x1.95517660144cdp+0, 0x0.0p+0, 0x1.b18615c7ae1f8p+5, -0x1.0acab24bc7297p+1, -0x1.8be5bec8d5300p+0, 0x1.416065aa3918cp-1},  // lower erfc narrow
+  {0x1.90c0c5cf7d21ap-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.ad36cd47a3415p-1, 0x1.f5cc2907faa52p-1, 0x1.07c5ba270d340p+1},  // upper erfc narrow
+  {0x1.7d2aa5a48a37fp-1, 0x1.15bfcf347b940p-1, 0x1.9948bcdbb29eep-4, 0x1.7ebb7b4f3be48p-1, 0x1.9449ff8d32ec4p-1, 0x1.9c1d44a2ac4b3p+1},  // upper erfc narrow
+  {0x1.65bd8a94303e1p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.20890e1c1d46cp-2, 0x1.02e5fdbe90fdep-1, 0x1.83cd7bfcf035dp+0},  // upper erfc narrow
+  {0x1.aa0c1e89ec9a0p-4, 0x1.15b7d06480b80p-3, 0x1.5f15f6b159151p-7, 0x1.c62012b4e5861p-4, 0x1.0dfe983c0c1b6p-3, 0x1.ea30179c89aeep+1},  // lower erfc narrow
+  {-0x1.1c5fe3d30bfd4p+1, -0x1.1893f43ec03c4p+1, 0x1.1bdaeac943ba4p-5, -0x1.2425d59b42500p+1, -0x1.1b2fb1883211cp+1, 0x1.591739b30173cp+1},  // lower erfc narrow
+  {-0x1.87a8b55ab2fd6p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a88f51eddbefcp-1, -0x1.0ff78e2f209c5p-1, 0x1.26bb5e880d8a6p+0},  // lower erfc narrow
+  {-0x1.b89b3d2f6f306p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.4df1c662652cdp-3, -0x1.48b6afbdcab6fp-6, 0x1.ed4502ee4e9a6p+0},  // lower erfc narrow
+  {0x1.3c82f235f3b28p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.080280735fb34p+0, 0x1.5731f62f14a2dp+0, 0x1.1c576d98b3a8ep+0},  // upper erfc narrow
+  {-0x1.81d956a1e1d48p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.84758cfce0ce5p+1, -0x1.743ea9d2e6b2dp+1, 0x1.eeafdee7645dbp+0},  // lower erfc narrow
+  {-0x1.9419d5e3fa028p+1, 0x1.80d150b07ba98p-1, 0x1.f1d47d06bc71fp+2, -0x1.90e989f7a1107p+1, -0x1.73e9284710777p+1, 0x1.6a8ebba230d90p+0},  // lower erfc narrow
+  {0x1.6019db8c59a23p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.31c299b9d1acfp-2, 0x1.80ab4fccb087cp-2, 0x1.47d24fba49802p+1},  // upper erfc narrow
+  {0x1.d09792dc7e4f4p-1, 0x0.0p+0, 0x1.aa73a92373b39p-4, 0x1.bd604d893a2d0p-1, 0x1.d0e9c80d106f0p-1, 0x1.8d2efbe2ac432p+1},  // upper erfc narrow
+  {0x1.bd2d198a8ec97p+1, 0x1.a5b41440fef48p-2, 0x1.0000000000000p+0, 0x1.bf26e0cefca8fp+1, 0x1.d273752b467c3p+1, 0x1.1542b317283fcp+1},  // upper erfc narrow
+  {0x1.5fba30913f313p+2, 0x0.0p+0, 0x1.6c9d530c3af90p+6, 0x1.33f174fe197e0p+1, 0x1.430a84657935dp+2, -0x1.0ee76196f004ap+0},  // upper erfc narrow
+  {0x1.01226aa3537d9p+2, 0x1.b7ecbeff84100p-3, 0x1.0000000000000p+0, 0x1.000f47d55bb80p+2, 0x1.06942cb84b2cap+2, 0x1.344de2b1a90e2p+1},  // upper erfc narrow
+  {-0x1.f8d4dbc1b9459p+0, -0x1.f197b0329b291p+0, 0x1.a84079958e5e2p-1, -0x1.ead141cb7be77p+0, -0x1.beec348cb6071p+0, 0x1.c59e9e7db52bep+0},  // upper erfc narrow
+  {0x1.ddd9ef211474dp+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.d39cff03268dfp+0, 0x1.088b498d67c7ep+1, 0x1.9292dce5fc1dap+0},  // upper erfc narrow
+  {0x1.23ad778b35671p+0, 0x0.0p+0, 0x1.3f4af59cf842bp+3, 0x1.308151df5d169p-4, 0x1.d142046a6de1fp-1, 0x1.0c3bb6b62d840p-3},  // upper erfc narrow
+  {0x1.b2265989118f3p+1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.ace59e5e10034p+1, 0x1.b363e4b1dfe7dp+1, 0x1.76ab9ae250be9p+1},  // upper erfc narrow
+  {-0x1.7bfd46a1e0683p+5, -0x1.8d465c00a58c0p-5, 0x1.96291e17c3f7dp+2, -0x1.7e39389f39b10p+5, -0x1.7b74a9bce55afp+5, 0x1.978dafbf01f94p+0},  // lower erfc narrow
+  {0x1.80c9261a1f61cp+4, 0x1.6f94ab6cf5178p+0, 0x1.0000000000000p+0, 0x1.7ea2503e3105ap+4, 0x1.845ad903a09b8p+4, 0x1.533e0d67af49cp-4},  // upper erfc narrow
+  {-0x1.10aa0b6ebfdcap+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.2a53603f929d2p+2, -0x1.185fefe836946p+2, 0x1.2d390ced68411p+1},  // lower erfc narrow
+  {0x1.aa05c88fda1a2p-4, 0x0.0p+0, 0x1.59997d84e2b22p-7, 0x1.8c4e87f72b527p-4, 0x1.b26377cb9d255p-4, 0x1.29c52c15b1af3p+2},  // upper erfc narrow
+  {0x1.1bff12ecbf213p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.7fb021f97f221p-4, 0x1.174075f0cf18fp-2, 0x1.b325cfe8686e0p+0},  // upper erfc narrow
+  {0x1.513e2b0c6b081p-4, 0x1.9be16e0fee7c0p-3, 0x1.0000000000000p+0, 0x1.d867c3f34c44ep-4, 0x1.73e921b197d3fp-3, 0x1.5ab44f0fb80d8p+1},  // lower erfc narrow
+  {-0x1.59c6388c0f212p+1, -0x1.632380860f029p+1, 0x1.0000000000000p+0, -0x1.5f7ad91899306p+1, -0x1.564922a54f8b5p+1, 0x1.5108a671deffcp+1},  // upper erfc narrow
+  {0x1.1d5f5e7dd1976p-1, -0x1.6d81540a8e1c1p+0, 0x1.0000000000000p+0, 0x1.798172f8bc268p-3, 0x1.bba89a80f3e4cp-2, 0x1.d87f0e6bcee75p-1},  // upper erfc narrow
+  {0x1.d2f1c6b2cd116p+0, -0x1.6a92f67abb4dfp+1, 0x1.0000000000000p+0, 0x1.eaac17a9dbc3ep+0, 0x1.2b4581510011bp+1, 0x1.13e73a6e73394p+1},  // upper erfc narrow
+  {0x1.ea4d5cfe8797ep-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.defe53419141ep-2, 0x1.281c13ef8b03bp-1, 0x1.1cc053430746ap+1},  // upper erfc narrow
+  {0x1.038e7dbce0ad3p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.5710a40b8718bp-4, 0x1.f6de0e1dd4066p-3, 0x1.cdd1a42977344p+0},  // upper erfc narrow
+  {-0x1.ed86162fcca13p+5, 0x0.0p+0, 0x1.fc0f5684ab0d0p+2, -0x1.ee5b6cfe253f9p+5, -0x1.ecd4a289b35b5p+5, 0x1.a27d1c28b9a92p+0},  // lower erfc narrow
+  {0x1.ea8fc65ea97bcp-7, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.89cf9f9ee9a7ap-5, 0x1.31ee11c3ae865p-2, 0x1.66a8b0225d62ep+0},  // upper erfc narrow
+  {-0x1.5555015030836p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.71ecc5ee14920p-1, -0x1.4dbb2cb8533dep-1, 0x1.54eb1bc02e3d8p+1},  // lower erfc narrow
+  {-0x1.1589dbf3b8f80p-3, 0x1.987e981b7a3c0p-4, 0x1.6c8390a61fa2bp-3, -0x1.09fdb686b0378p-3, -0x1.88dce0a38c2bep-4, 0x1.ad5598e571112p+1},  // lower erfc narrow
+  {-0x1.162ad179799b8p-2, 0x1.245af9bef8c80p-1, 0x1.0000000000000p+0, -0x1.05ce0fe29f924p-2, 0x1.60f4c252e4240p-7, 0x1.35a4f1c8a3a79p+0},  // lower erfc narrow
+  {-0x1.f82cd2e672fcap+2, 0x0.0p+0, 0x1.1c5c9c3106f0fp-1, -0x1.f97ad0b89da16p+2, -0x1.f2fe01cc61622p+2, 0x1.c6de663495422p+0},  // lower erfc narrow
+  {-0x1.666e92f06c5fap+2, 0x0.0p+0, 0x1.11519194b8f6cp+5, -0x1.816a12d61d8adp+2, -0x1.6c1a82c7043e6p+2, 0x1.2476fbba73d60p+0},  // lower erfc narrow
+  {-0x1.5cd086635e95cp+2, -0x1.b721cfa0e2f72p+0, 0x1.0000000000000p+0, -0x1.5daaa815eec0fp+2, -0x1.566045141d4a3p+2, 0x1.00709c88f7be6p+1},  // lower erfc narrow
+  {0x1.47cce08c43430p+2, 0x1.381062ea7b146p+1, 0x1.1e911d8e94274p-3, 0x1.4a6c598115feap+2, 0x1.500b202d233acp+2, 0x1.fbaec49b809eep+1},  // upper erfc narrow
+  {0x1.cd395105a255fp-6, 0x0.0p+0, 0x1.07e64a986b3c3p-4, -0x1.d54c81ca28678p-4, -0x1.be2138a14a98fp-7, 0x1.2996e6787492cp+1},  // lower erfc narrow
+  {0x1.d12a5b77cab6fp+0, 0x0.0p+0, 0x1.3cafb2c1e4904p+3, 0x1.bfa138bb83bfbp+0, 0x1.ec037cec8db70p+0, 0x1.c178451ec30d0p+0},  // upper erfc narrow
+  {-0x1.d66ebbf802390p+1, -0x1.db9a88e24ef2cp+0, 0x1.0000000000000p+0, -0x1.d3ada20907cd0p+1, -0x1.c20dc3d1f9020p+1, 0x1.d22f10fea378bp+0},  // lower erfc narrow
+  {-0x1.48a8bca7df2eep+4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.48baf7944a3aap+4, -0x1.47d3543f444a4p+4, 0x1.2a0033ead55e6p+1},  // lower erfc narrow
+  {-0x1.aee76c22261f8p-2, -0x1.0fd686e573cd8p+0, 0x1.0000000000000p+0, -0x1.045d6174cbd73p+0, -0x1.3cf893624aff9p-1, 0x1.80ee71e648d4dp-1},  // upper erfc narrow
+  {0x1.dfed539da3424p+2, 0x0.0p+0, 0x1.cc02fc3a76fe4p+0, 0x1.c795cf6092dbep+2, 0x1.eed04218eba0cp+2, -0x1.f5e1d485adadcp-5},  // upper erfc narrow
+  {-0x1.537f7bde1266ep+4, 0x1.22e563ee8c1acp+0, 0x1.ce4dd89b69f94p-1, -0x1.5a1a1771f3f6ep+4, -0x1.5333d2671ee59p+4, 0x1.60624ad585103p+1},  // lower erfc narrow
+  {-0x1.5d7b7f3b223b4p-4, 0x0.0p+0, 0x1.207b7b9d4d0efp-6, -0x1.7be219c7315a8p-4, -0x1.99ac588506185p-5, 0x1.8bff381b4d94ep+1},  // lower erfc narrow
+  {0x1.ecff1774348a0p-1, 0x1.fa98894f112b8p-1, 0x1.2d18584753af4p-2, 0x1.b411bbde13ffap-1, 0x1.f3951b55396a3p-1, 0x1.0c8388b52001dp+1},  // lower erfc narrow
+  {0x1.5cc6ff6536b5fp+1, 0x0.0p+0, 0x1.49afe014f596cp-2, 0x1.5150a82d07e9bp+1, 0x1.730729d7f630cp+1, 0x1.7fb359b7e4929p+0},  // upper erfc narrow
+  {0x1.5f0c0e861b543p+3, -0x1.b8d1514ec8c78p+0, 0x1.0000000000000p+0, 0x1.5d5993f78094ap+3, 0x1.5efc7b7b8d047p+3, 0x1.4dc92c0d86358p+1},  // upper erfc narrow
+  {-0x1.7357de34a1dcep+1, -0x1.484fbc5c15ed4p+1, 0x1.0f8b52b01c27ep+6, -0x1.b885523edb8e1p+1, -0x1.69b3ccdb6bfaep+1, 0x1.f2584ab556628p-2},  // lower erfc narrow
+  {-0x1.dd3e2612b14cdp+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.145dcba5ea9a8p+1, -0x1.f1574339929b9p+0, 0x1.e3d60bab06e5cp+0},  // lower erfc narrow
+  {-0x1.1d5c05bbbc395p+0, 0x0.0p+0, 0x1.4992728329fc4p-1, -0x1.2eed05098e3afp+0, -0x1.06c9344af3785p+0, 0x1.d5a35429cf1c2p+0},  // lower erfc narrow
+  {-0x1.f29e4df34c946p-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ff00971225c68p-2, -0x1.4f7035f26f46fp-6, 0x1.5273e9ec6d30ap-1},  // lower erfc narrow
+  {0x1.d5edbc7fa2288p+0, 0x1.c055d4ae19234p+0, 0x1.367da435300e8p-1, 0x1.d6740d81fb171p+0, 0x1.fc41d31df2591p+0, 0x1.edf408287a1c6p+0},  // upper erfc narrow
+  {0x1.5d287d45f6129p+4, 0x1.aeda671292754p+0, 0x1.0000000000000p+0, 0x1.5c9b9ce259fcep+4, 0x1.5de50869d01e3p+4, 0x1.43f2eaa719ce3p+1},  // upper erfc narrow
+  {0x1.b0b1e3d821477p+0, 0x1.a9d22c8d6db80p+0, 0x1.26bbe37d68321p+6, 0x1.d09bcea9b2ff2p+0, 0x1.51490707203eep+1, 0x1.9b2ad77bd3bf0p-3},  // upper erfc narrow
+  {-0x1.4e44a86b99e78p-1, 0x0.0p+0, 0x1.c8d1e78d98f52p+0, -0x1.d4ec66fd608ffp-2, -0x1.0897931e4ec08p-5, 0x1.82e5ea343250cp-1},  // lower erfc narrow
+  {-0x1.2bd45aa7465d9p+1, -0x1.6f41486bdf2ecp+1, 0x1.0000000000000p+0, -0x1.6dd7076b4f4dap+1, -0x1.3b5e5513b9216p+1, 0x1.a3b50f7e1c493p-1},  // upper erfc narrow
+  {0x1.2fd09967616acp+0, 0x1.b13f29adc9580p+0, 0x1.a00c322d657e0p+4, 0x1.acc1ff2c9e7cdp-1, 0x1.2607c0e9fc266p+0, 0x1.2c12b26eb315ap+0},  // lower erfc narrow
+  {0x1.d865ea62cc28bp+0, 0x0.0p+0, 0x1.6ffd6f6c4e67dp+3, 0x1.1d866ee427f04p-1, 0x1.8dc3a4b2e2190p+0, -0x1.7aa7575918c80p-4},  // upper erfc narrow
+  {0x1.2776b99176d56p+4, 0x1.2b3b3ff6f004ep+1, 0x1.0000000000000p+0, 0x1.2a8561846df20p+4, 0x1.30d29d915294dp+4, 0x1.797360033a662p+2},  // upper erfc narrow
+  {-0x1.0827381af9aa0p-1, 0x0.0p+0, 0x1.3f6b1a256e520p-6, -0x1.057025e4712b7p-1, -0x1.f1cde0eaf2ecbp-2, 0x1.9e81ec86cf644p+1},  // lower erfc narrow
+  {0x1.32a3fc0664180p+1, -0x1.0d631fb3b4493p+0, 0x1.0c3418372998dp-1, 0x1.0cff6dea842c6p+1, 0x1.297dd35379256p+1, 0x1.0684410359144p-2},  // upper erfc narrow
+  {0x1.0e0c177a518a6p-3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.c8252ffe0b9f9p-4, 0x1.2cdaf8c6c2bdap-2, 0x1.b6e8a374f75e6p+0},  // upper erfc narrow
+  {0x1.c193b920290bep+4, 0x0.0p+0, 0x1.8547442bec324p+0, 0x1.c0a640ebb4cc2p+4, 0x1.c5383ba2a8b49p+4, 0x1.d9eb547e31fccp+0},  // upper erfc narrow
+  {0x1.12224280c77cdp+2, -0x1.159d2f270d484p+1, 0x1.d6bf9b7118e67p+4, 0x1.e901ac46f2312p+1, 0x1.1181615a767f7p+2, 0x1.7b26d0d56a6c0p-1},  // upper erfc narrow
+  {-0x1.47c36f482af9dp+0, -0x1.1b507497259c5p+0, 0x1.0000000000000p+0, -0x1.9b50b08ae8f3dp+0, -0x1.526cf8eb4589ep+0, 0x1.4edcb1c6797bcp+0},  // lower erfc narrow
+  {-0x1.780a9bd729f8cp-1, 0x1.d647cfd34d494p+0, 0x1.471a877a945dcp-6, -0x1.7d752be31e9e4p-1, -0x1.780a5e1daf79cp-1, 0x1.49e0533265fd4p+2},  // lower erfc narrow
+  {0x1.311ab44fb43a2p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.00b3373703790p-2, 0x1.72d8a2e8cfd71p-2, 0x1.1937ecc6ed3bdp+1},  // upper erfc narrow
+  {-0x1.ebb4c31861304p-4, 0x0.0p+0, 0x1.f40c5e1de2613p-2, -0x1.e03beb425e8cdp-4, -0x1.59f0bbf359a04p-5, 0x1.4a8866e84ff88p+1},  // lower erfc narrow
+  {0x1.3b2d6f21181bap+3, 0x0.0p+0, 0x1.2fd78987caed1p-2, 0x1.3b1e6775d81c4p+3, 0x1.42a1656434df3p+3, 0x1.b8eb85599b7fbp+1},  // upper erfc narrow
+  {-0x1.08504806eb270p+0, -0x1.459fe58db7895p+0, 0x1.32627f13e439cp+0, -0x1.01ecfc0ab26dfp+0, -0x1.db00937584318p-1, 0x1.458d4e1c871f9p+1},  // upper erfc narrow
+  {0x1.81a9ed85f5f6dp-2, 0x1.0e80d47453220p-2, 0x1.6deb7ae0fc974p-3, 0x1.1cc939ce78933p-2, 0x1.97ebb70b988bep-2, 0x1.0cfb42750c318p+1},  // upper erfc narrow
+  {-0x1.4759f102689dcp+2, -0x1.25336161f9f86p+0, 0x1.0000000000000p+0, -0x1.3d7674d6341d8p+2, -0x1.23758f5c8029cp+2, -0x1.126d9d782dc36p-1},  // lower erfc narrow
+  {0x1.6cb16144cbefcp-3, 0x0.0p+0, 0x1.54ca36235fd27p-1, 0x1.76bbb755bec41p-7, 0x1.527c2f09b8c80p-2, 0x1.257c17a393922p+0},  // upper erfc narrow
+  {0x1.81e45aa63bab0p-5, 0x0.0p+0, 0x1.6c6613f0faabbp-6, 0x1.fb258cf433b60p-8, 0x1.59c469cf3187ep-5, 0x1.aabfd1b3a4d45p+1},  // upper erfc narrow
+  {0x1.41f4614de98b8p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.bf4d3d50e0217p-7, 0x1.bd18c2e30be35p-3, 0x1.8cd630a6db666p+0},  // upper erfc narrow
+  {0x1.dff8853128164p+1, 0x1.21a6d7b8f9854p+1, 0x1.0000000000000p+0, 0x1.c55c5f22fd992p+1, 0x1.dc43e233cfa0ap+1, 0x1.8cec3410ca226p+0},  // upper erfc narrow
+  {-0x1.22263919545b8p-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.e55ad3e837714p-2, -0x1.5a0516f8d2eb0p-7, 0x1.888fad247d866p-1},  // lower erfc narrow
+  {0x1.92fda452cc20dp+4, 0x1.13af05b7244e2p+1, 0x1.0000000000000p+0, 0x1.8f955a013a7bap+4, 0x1.9543b86f245a5p+4, -0x1.c0ae5b9870c7ep+0},  // upper erfc narrow
+  {-0x1.0222b5fb2d43cp-1, -0x1.2d5ed269b69bcp-1, 0x1.0000000000000p+0, -0x1.a41b98766fd58p-1, -0x1.3379b99917cf5p-1, 0x1.8521d34522db1p+0},  // lower erfc narrow
+  {0x1.94a8fd9f8c0bep-2, 0x1.6a7959e5645c0p-1, 0x1.0000000000000p+0, 0x1.211a33c5b40c0p-2, 0x1.007023195a1f9p-1, 0x1.8614b624d8283p+0},  // lower erfc narrow
+  {-0x1.e88b16951c9f7p+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.04e7549a06e26p+1, -0x1.c015469dd2e40p+0, 0x1.3590a3d6a391ap+0},  // lower erfc narrow
+  {0x1.54118b2767ef1p-3, 0x0.0p+0, 0x1.2a87911605e6dp-4, 0x1.68ae0de969b9bp-3, 0x1.9df6626ba5db6p-3, 0x1.da4b617939e14p+1},  // upper erfc narrow
+  {-0x1.245dac8209817p-1, -0x1.168a41ba84920p-1, 0x1.c733b4d97aab1p-2, -0x1.384f8f8ebc34cp-1, -0x1.1df05e949a17dp-1, 0x1.7bcf9e080bd91p+1},  // lower erfc narrow
+  {-0x1.fa09e7a970998p-1, -0x1.9ee5dced1c1c8p-1, 0x1.10af4987402bdp+4, -0x1.87d992fa823c9p-1, -0x1.e14d60c87dda0p-4, 0x1.c0bb06f7d7160p-2},  // upper erfc narrow
+  {0x1.ad10d39517396p+0, 0x0.0p+0, 0x1.3a7b4326b4c84p-2, 0x1.91c50b2415fefp+0, 0x1.c129bc4d51f97p+0, 0x1.92d7900d56371p+0},  // upper erfc narrow
+  {0x1.ccd6fc5b0dc04p-1, 0x1.4c969400d484cp+0, 0x1.0000000000000p+0, 0x1.863ce8cd6f025p-1, 0x1.c169cc0ce7836p-1, 0x1.18c234be9ef08p+1},  // lower erfc narrow
+  {-0x1.368d86c256e75p+3, 0x1.d7a97eb99ae00p-8, 0x1.0a9a785645d73p-2, -0x1.3662042f30b8dp+3, -0x1.3328fba1adaafp+3, -0x1.31c0b57760d02p-2},  // lower erfc narrow
+  {0x1.a736516492c7cp+1, 0x1.68ff913a5e700p+1, 0x1.b1d2df2316ba9p-5, 0x1.a60cce43f34cfp+1, 0x1.a78c21f2d79f0p+1, 0x1.1ac722c3d1702p+2},  // upper erfc narrow
+  {0x1.e5799819d84a9p-7, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.cc8cc4057c7cdp-7, 0x1.8979d1b0ff9ffp-3, 0x1.bb6974359aedap+0},  // upper erfc narrow
+  {-0x1.6190f10c5de2ep-3, -0x1.5bf7c29413ce0p-4, 0x1.0d63a473d59b9p-4, -0x1.855d8dc8d1fdap-3, -0x1.59b3b0e09c67cp-3, 0x1.edcc6dfdc58bcp+1},  // lower erfc narrow
+  {0x1.2caa3d977607fp+2, 0x0.0p+0, 0x1.acb587e86f8e7p+1, 0x1.28c6cc33031aap+2, 0x1.304af9863e5ebp+2, 0x1.11a9cbe10137dp+1},  // upper erfc narrow
+  {0x1.2433f76f703e9p-4, 0x0.0p+0, 0x1.48a1c1e9f22f5p-6, 0x1.071401b959d22p-4, 0x1.5863f1f297926p-4, 0x1.f713360ca920fp+1},  // upper erfc narrow
+  {0x1.40cb76d0037a7p+4, 0x0.0p+0, 0x1.860712734efbfp+3, 0x1.35f2dfecbe372p+4, 0x1.4ef6d83f9d1a2p+4, -0x1.0f6b11926a0aap-1},  // upper erfc narrow
+  {-0x1.016eaffa89d0ep-2, 0x1.109aed4c470a0p-1, 0x1.0000000000000p+0, -0x1.0ede737f4f932p-2, -0x1.86beb78db108cp-3, 0x1.4b6965d6b8d50p+1},  // lower erfc narrow
+  {-0x1.7b848f8dbe600p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.7999094a0cab2p+2, -0x1.755c67c81f290p+2, 0x1.2b1b8c0a5605fp+1},  // lower erfc narrow
+  {-0x1.15d5d62fb8c2dp+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.1558093a66e22p+0, -0x1.064715ec3adbbp+0, 0x1.664b7cfe4ba96p+1},  // lower erfc narrow
+  {0x1.ed2468bef1ae0p+2, 0x1.0dd172fc92802p+1, 0x1.0000000000000p+0, 0x1.eafc276e69642p+2, 0x1.f53c8499ab267p+2, 0x1.079b9e757353ap+1},  // upper erfc narrow
+  {0x1.a7eda7b1f98b6p-3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.d9d8a75c84ba3p-4, 0x1.7cfaebad1931ep-3, 0x1.528125c1eec68p+1},  // upper erfc narrow
+  {-0x1.37c15e390ce33p+1, 0x0.0p+0, 0x1.60d6ce5c819ffp+4, -0x1.57bcb208b8134p+1, -0x1.2ac2f3e537a08p+1, 0x1.0decca03872c8p+0},  // lower erfc narrow
+  {0x1.5d8ab1c4f7f19p-4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.1e9dfdfa52988p-2, -0x1.d6de7ab25c31fp-6, 0x1.647a817b0e042p+0},  // lower erfc narrow
+  {0x1.be61b3688bbbep+3, 0x1.bf0c451c6b254p+0, 0x1.0000000000000p+0, 0x1.be402a3d2c40ap+3, 0x1.c0a1630e56ba4p+3, 0x1.7c09e3e9539f4p+1},  // upper erfc narrow
+  // Mills-range tail, quadrature
+  {-0x1.ffda1e57e6b00p+6, 0x0.0p+0, 0x1.8dfa1dfcadf1cp-1, -0x1.ffcba4b23daf6p+6, -0x1.ff4299f98125dp+6, -0x1.33e05928c4399p+4},  // lower Mills narrow
+  {-0x1.50dd84976fb94p+8, 0x1.0902c27ae1cdcp+0, 0x1.298fd201f514cp+3, -0x1.50fae11209905p+8, -0x1.50ccd8072b6a5p+8, 0x1.3a458f988dc4ep+0},  // lower Mills narrow
+  {-0x1.6d9405ba0e004p+7, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.6d787e0fe1c93p+7, -0x1.6d2e622f228c8p+7, -0x1.f0f2118e15eabp+4},  // lower Mills narrow
+  {0x1.a66fae2539f91p+7, -0x1.33355b8cff8e8p+1, 0x1.278f4b3179dffp+5, 0x1.a6259a1fda3f6p+7, 0x1.a6c6ab02a39fep+7, 0x1.1863c99042954p+0},  // upper Mills narrow
+  {0x1.9258ba2f7d5fep+8, 0x1.fef5fb87f3a38p-1, 0x1.3b4cccb7ff4fep+2, 0x1.92389cdbb17bdp+8, 0x1.926cbbed68c45p+8, -0x1.745df415f2fdcp+2},  // upper Mills narrow
+  {-0x1.efa5ac8dcc0b7p+5, -0x1.2f97fc4c3dad6p+1, 0x1.0000000000000p+0, -0x1.f1a7347510bdep+5, -0x1.ef37ebb36274cp+5, 0x1.ca462c92eefe1p-1},  // lower Mills narrow
+  {0x1.5f23ca71cccbap+9, 0x1.64428a3dce180p-1, 0x1.573b15ef3e2c8p+0, 0x1.5f2c29dae206ep+9, 0x1.5f530b14a5c80p+9, 0x1.43ec46f88bb02p+5},  // upper Mills narrow
+  {0x1.11db03217eeccp+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.117e871f8e5b9p+5, 0x1.11f90d6157511p+5, 0x1.101b7807398b8p+1},  // upper Mills narrow
+  {0x1.00f51857ef5f0p+10, 0x1.74d6e532cc610p-2, 0x1.389bd169a86e0p+0, 0x1.00ddb4f765492p+10, 0x1.00f6aad31712ap+10, -0x1.2cb1e1bc426d9p+8},  // upper Mills narrow
+  {0x1.84c49670b8380p+5, -0x1.a5631b3abaf55p+0, 0x1.ddc779178b5e1p-7, 0x1.84b5557fdc65cp+5, 0x1.84e483c3bb5b2p+5, -0x1.18496d54c73e9p+4},  // upper Mills narrow
+  {-0x1.82c6a826d5e37p+7, 0x0.0p+0, 0x1.62d265a8fabd9p+3, -0x1.8297701369a80p+7, -0x1.81d1f872e5a8ep+7, -0x1.5de1e8944506bp+2},  // lower Mills narrow
+  {-0x1.a002f83ef88bep+5, -0x1.076caa4142b1cp+0, 0x1.0000000000000p+0, -0x1.a0f48b816563bp+5, -0x1.9fbe9ac51bf7dp+5, 0x1.1d807135b267ap+1},  // lower Mills narrow
+  {-0x1.4f1613f28ef78p+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.4f83f269db8e0p+8, -0x1.4f0f2b9d5e8b4p+8, -0x1.9d088ba7f801ep+1},  // lower Mills narrow
+  {-0x1.a5f79eac210f3p+9, 0x0.0p+0, 0x1.ef72889f4bd0dp-1, -0x1.a603dd717a883p+9, -0x1.a5c5bfdd6eafbp+9, -0x1.4cf1821c78c11p+8},  // lower Mills narrow
+  {-0x1.d6630fd8e6597p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.d6371bb45d300p+5, -0x1.d33d25a3eebabp+5, -0x1.2fe28ea0112c8p+4},  // lower Mills narrow
+  {0x1.88d6d503686dbp+4, 0x0.0p+0, 0x1.3e9b969d4464cp-1, 0x1.87a09ff9bed71p+4, 0x1.888eec700a48cp+4, 0x1.9789d2b42e219p-1},  // upper Mills narrow
+  {-0x1.28ec25d5315cep+10, 0x1.2249794b00c60p-2, 0x1.10acc647ee1cdp+6, -0x1.28d3b0b8f5e49p+10, -0x1.2832e78af3c93p+10, -0x1.7c3117a4824aep+5},  // lower Mills narrow
+  {-0x1.d05a1f284ca42p+4, 0x1.eb0187fc41d7cp+0, 0x1.1361283769659p-4, -0x1.d07c3883799a2p+4, -0x1.d044befd39c81p+4, 0x1.ddb53aedc7d71p+1},  // lower Mills narrow
+  {0x1.9b9b5caf932e1p+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.9b58e89251cfcp+5, 0x1.9d2626971b2f9p+5, 0x1.22be3c1ca3f50p+1},  // upper Mills narrow
+  {0x1.b75f39eacea3bp+8, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b763be5e8b9e6p+8, 0x1.b79a32fb5f93bp+8, 0x1.bad6e2a424006p+3},  // upper Mills narrow
+  {0x1.0f95714fa1144p+9, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0f89bf1722a22p+9, 0x1.0f9c9b1ccfa21p+9, -0x1.5aa663cdb0368p+5},  // upper Mills narrow
+  {0x1.02f98b8d77f13p+9, -0x1.fb00a7c3aafd4p+0, 0x1.0000000000000p+0, 0x1.02fd8e4499ed5p+9, 0x1.030937d22b4f1p+9, 0x1.68b8ecf45d973p+4},  // upper Mills narrow
+  {-0x1.f45de5721c6c1p+7, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.f449bb70b40e5p+7, -0x1.f3e82671ab3edp+7, -0x1.9fe6b7070b4b0p+5},  // lower Mills narrow
+  {0x1.60a8e56988fc2p+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.5fc0b07ede672p+5, 0x1.606a483eb540fp+5, -0x1.2e69d9a31f1bbp+0},  // upper Mills narrow
+  {-0x1.74af66175ce8cp+5, 0x1.2e40f9701dff8p+1, 0x1.45230f7c7141ep-4, -0x1.74510ab12e33cp+5, -0x1.73426e616266cp+5, -0x1.9d1022321c3d4p+6},  // lower Mills narrow
+  {-0x1.34f310ab71f4ap+5, -0x1.21163d206fcc0p-2, 0x1.5461ba3ecf939p-4, -0x1.35495313f95f6p+5, -0x1.34f0622ff47fcp+5, 0x1.61ed085f1ef20p+2},  // lower Mills narrow
+  {0x1.c80408549e6c4p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.c7bd8e6d61927p+4, 0x1.ca1079a422ffep+4, 0x1.7026404554e7bp+1},  // upper Mills narrow
+  {0x1.84935d148f88cp+9, 0x1.965f155fc5ba4p+0, 0x1.052a0fd7e6375p+4, 0x1.847a49b6737e3p+9, 0x1.84a2821b4dcd4p+9, -0x1.5c8efeac4e4b8p+2},  // upper Mills narrow
+  {0x1.ab15d46c5819ep+7, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.aadafcaf81301p+7, 0x1.ab37cbd90ad59p+7, -0x1.32c03c4f08e6dp+4},  // upper Mills narrow
+  {-0x1.c30887d12564ep+4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.c8ed0e7a43262p+4, -0x1.c26cd7b174c6ap+4, 0x1.22518e972d40cp+1},  // lower Mills narrow
+  {-0x1.27eaa8571c6dep+8, 0x0.0p+0, 0x1.7e8c36b411e92p+5, -0x1.28194e2bd6f96p+8, -0x1.26aa3e7ac5f8dp+8, -0x1.7a3c0a8b4dd4ep+2},  // lower Mills narrow
+  {0x1.f2ef2b7ef0e13p+3, 0x0.0p+0, 0x1.2e3b4c72d027cp-2, 0x1.f08981bfa010bp+3, 0x1.f3967531bf487p+3, 0x1.6c041d1d97a20p-6},  // upper Mills narrow
+  {0x1.29b8b5a9e6266p+6, 0x0.0p+0, 0x1.74d83bff4b90ep-6, 0x1.29b6faa00e8acp+6, 0x1.29c50ef0a8fc8p+6, 0x1.4855bab48397ap+1},  // upper Mills narrow
+  {0x1.619b8e7c801aep+7, 0x0.0p+0, 0x1.be2c5d3f0ce0dp+4, 0x1.6109e67c9bcc1p+7, 0x1.62a8c5f38fb1fp+7, 0x1.97d84ea3a2bc0p-5},  // upper Mills narrow
+  {-0x1.3502cb5d3c743p+6, -0x1.19ce9caaf2199p+1, 0x1.0000000000000p+0, -0x1.34ea52b4d59a0p+6, -0x1.346d30ad6b0b7p+6, -0x1.a8cefb9f49b4ep+2},  // lower Mills narrow
+  {0x1.063e0f924484cp+7, 0x0.0p+0, 0x1.4a94c9fa9b67ep+2, 0x1.060bf6935b4bdp+7, 0x1.06dbbae5cec3fp+7, 0x1.806d8f7b419e6p-1},  // upper Mills narrow
+  {-0x1.a2d3e3b907eadp+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a519145d25912p+5, -0x1.a2b5158dc2bb8p+5, 0x1.95da514cc9d22p+1},  // lower Mills narrow
+  {-0x1.68458c0f71c53p+5, -0x1.4cbd8906a61a5p+1, 0x1.0000000000000p+0, -0x1.686f8186afe92p+5, -0x1.67d1a5fcc42f1p+5, 0x1.62d55cdbe54acp+0},  // lower Mills narrow
+  {0x1.a0fd8f6e2bc5ap+5, 0x0.0p+0, 0x1.8be049bf16709p-1, 0x1.a02947fbe43c6p+5, 0x1.a314eec9c574cp+5, -0x1.62bed0c0cda59p+1},  // upper Mills narrow
+  {0x1.0a01a5fcce1cep+6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.09b40273ba231p+6, 0x1.09e950a6c823ep+6, -0x1.9f38293e5ceb2p-1},  // upper Mills narrow
 };
 
 // True values (mpmath, 60+ digits, rounded) of the valid edge inputs.
@@ -252,6 +512,9 @@ constexpr TruncatedNormalRow kTruncatedNormalTrueRows[] = {
   {0x1.0000000036f9cp+1, 0x1.0000000000000p-1, 0x1.6666666666666p-1, 0x1.0000000000000p+1, 0x1.000000006df38p+1, 0x1.6552c11477a8cp+4},  // upper erfc narrow
   {0x1.4000000000000p+5, 0x1.0000000000000p+0, 0x1.b333333333333p+0, 0x1.4000000000000p+5, 0x1.4000008637bd0p+5, 0x1.ba18c1a8919d7p+3},  // upper Mills narrow
   {0x1.e848000000000p+19, 0x1.3333333333333p-2, 0x1.0000000000000p+2, 0x1.e848000000000p+19, 0x1.e848000000002p+19, 0x1.62e44e741951dp+4},  // upper Mills narrow
+  {0x1.0000000000000p+0, -0x1.f400000000000p+9, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f22p+5},  // upper Mills narrow
+  {-0x1.0000000000000p+0, 0x1.f400000000000p+9, 0x1.0000000000000p+0, -0x1.0000000000001p+0, -0x1.0000000000000p+0, 0x1.205966f2b4f22p+5},  // lower Mills narrow
+  {0x1.0000000000000p+0, -0x1.4000000000000p+3, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f13p+5},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000000p+0, 0x1.7f5322413bd68p-1},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000001p+0, 0x1.7f5322413bd65p-1},  // upper erfc wide
   {0x1.b333333333333p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b000000000000p+4, 0x1.b800000000000p+4, -0x1.0fb7be1599583p+1},  // upper Mills narrow
@@ -277,12 +540,21 @@ constexpr TruncatedNormalRow kTruncatedNormalTrueRows[] = {
   {0x1.9bee562a7fd1cp+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.9bee56279cff2p+4, 0x1.9bee562ab3c4bp+4, 0x1.247c1059ef0a1p+4},  // upper erfc narrow
   {0x1.01b2b29a4692bp-26, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.5798ee2308c3ap-27, 0x1.5798ee2308c3ap-26, 0x1.26bb1bbb55516p+4},  // upper erfc narrow
   {0x1.0000000000000p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.56e1fc2f8f359p-997, 0x1.0000000000000p-1, 0x1.67df3ac19496dp-1},  // upper erfc narrow
-  {0x0.024d116e1cc56p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.012688b70e62bp-1022, 0x0.03739a252b281p-1022, 0x1.648dda88dd67ap+9},  // upper erfc narrow
+  {0x0.024d116e1cc56p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.012688b70e62bp-1022, 0x0.03739a252b281p-1022, 0x1.648dda88dd67ap+9},  // vanishing tail
+  {0x1.67e9c127b6e74p-532, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.67e9c127b6e74p-532, 0x1.67e9c127b6e75p-532, 0x1.94cc46ad56a15p+8},  // vanishing tail
+  {-0x1.67e9c127b6e74p-532, 0x0.0p+0, 0x1.7e43c8800759cp+996, -0x1.67e9c127b6e75p-532, -0x1.67e9c127b6e74p-532, 0x1.94cc46ad56a15p+8},  // vanishing tail
+  {0x0.0p+0, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.b7cdfd9d7bdbbp-34, 0x1.b7cdfd9d7bdbcp-34, 0x1.dce2a06a03dd9p+5},  // upper erfc narrow
+  {0x1.56e1fc2f8f359p-996, 0x0.0p+0, 0x1.2a05f20000000p+33, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // upper erfc narrow
+  {0x1.56e1fc2f8f359p-997, 0x0.0p+0, 0x1.5af1d78b58c40p+66, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // vanishing tail
+  {0x0.0000000000195p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.00000000000cap-1022, 0x0.000000000025fp-1022, 0x1.7137d4e7c20f7p+9},  // vanishing tail
+  {-0x0.001d74124e3d1p-1022, 0x0.0p+0, 0x1.5af1d78b58c40p+66, -0x0.00585c36eab73p-1022, -0x0.001d74124e3d1p-1022, 0x1.65b495a498bcfp+9},  // vanishing tail
   {0x1.4000000000000p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+0, 0x1.0000000000000p+0, -0x1.a130ef19ac91cp+3},  // straddle
   {-0x1.4000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+1, 0x1.8000000000000p+1, -0x1.907280657735dp+9},  // straddle
   {0x1.3878000000000p+13, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.3880000000000p+13, 0x1.3888000000000p+13, 0x1.38c5aec6f02cfp+13},  // upper Mills wide
   {-0x1.9000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e800000000000p+4, -0x1.8e4c813f480fcp+9},  // upper Mills narrow
   {0x1.9000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.e800000000000p+4, -0x1.e000000000000p+4, -0x1.8e4c813f480fcp+9},  // lower Mills narrow
+  {-0x1.e42d130773b76p+1023, 0x1.e42d130773b76p+1023, 0x1.7e43c8800759cp+996, -INFINITY, -0x1.e42d130773b76p+1023, 0x1.3a4fb1475cc31p+4},  // lower Mills wide
+  {0x1.005419221015dp+1023, -0x1.005419221015dp+1023, 0x1.fffffffffffffp+1023, -0x1.005419221015dp+1023, INFINITY, -0x1.00a84de4a0fdep+1023},  // straddle
   {0x1.0000000000000p+0, 0x0.0p+0, 0x1.0000000000000p+0, -INFINITY, INFINITY, -0x1.6b3f8e4325f5ap+0},  // straddle
   {0x1.0000000000000p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0, INFINITY, -0x1.739aec96a84c5p-1},  // straddle
   {-0x1.0000000000000p-1, 0x0.0p+0, 0x1.0000000000000p+0, -INFINITY, 0x0.0p+0, -0x1.6735d92d5098bp-2},  // straddle
