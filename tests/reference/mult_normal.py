@@ -416,6 +416,54 @@ def accuracy(lib):
                 e = max(e, error(evaluate(name, d, components, x), true_value(name, d, components, x)))
             worst.append(e)
         rows.append((name, worst[0], worst[1]))
+    return rows + univariate_accuracy(lib)
+
+
+def true_univariate_mixture(x, w, mu, sigma):
+    x = mpmath.mpf(x)
+    return true_mixture(w, [-((x - m) / s) ** 2 / 2 - mpmath.log(s) - mpmath.log(2 * mpmath.pi) / 2
+                            for m, s in zip(map(mpmath.mpf, mu), map(mpmath.mpf, sigma))])
+
+
+def univariate_accuracy(lib):
+    """The rows of the univariate mixtures and their batch forms: ordinary
+    points within a few standard deviations of K = 3 components; extreme
+    points 1e3 to 1e150 standard deviations out and scales from 1e-150 to
+    1e150."""
+    state = rng.getstate()
+    rng.seed(13)
+    w = [0.25, 0.125, 0.625]
+    ordinary, extreme = [], []
+    for _ in range(60):
+        mu, sigma = vector(3), [rng.uniform(0.3, 3.0) for _ in range(3)]
+        ordinary.append((rng.uniform(-6.0, 6.0), mu, sigma))
+        scale = 10.0 ** rng.uniform(-150, 150)
+        extreme.append((scale * rng.uniform(1e3, 1e6), [scale * m for m in mu],
+                        [scale * t for t in sigma]))
+        extreme.append((rng.choice((-1, 1)) * 10.0 ** rng.uniform(3, 150), mu, sigma))
+    rng.setstate(state)
+    c_double, weights = ctypes.c_double, doubles(w)
+    rows = []
+    for name in ("comp_mixt_zero_mean_normal_logpdf", "comp_mixt_normal_logpdf",
+                 "comp_mixt_zero_mean_normal_logpdf_n", "comp_mixt_normal_logpdf_n"):
+        function = getattr(lib, name)
+        function.restype = None
+        general = "zero_mean" not in name
+        worst = []
+        for cases in (ordinary, extreme):
+            e = 0.0
+            for x, mu, sigma in cases:
+                result, cells = c_double(), doubles([0.0] * 3)
+                point = [c_double(x)] if not name.endswith("_n") else [
+                    ctypes.c_ssize_t(1), ctypes.byref(c_double(x)), ctypes.c_ssize_t(1)]
+                means = [doubles(mu)] if general else []
+                function(ctypes.byref(result), *point, ctypes.c_int(3), weights, *means,
+                         doubles(sigma), cells)
+                true = true_univariate_mixture(x, w, mu if general else [0.0] * 3, sigma)
+                if abs(true) <= 1.7976931348623157e308:
+                    e = max(e, error(result.value, true))
+            worst.append(e)
+        rows.append((name, worst[0], worst[1]))
     return rows
 
 
