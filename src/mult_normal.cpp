@@ -45,8 +45,8 @@ constexpr int kMaxSubstitutionDimension = 16;
 // Doubles of work in one block of points.
 constexpr ptrdiff_t kBlockDoubles = 16384;
 
-// Diagonal logarithms formed at a time, for every point of a block; also
-// the largest d whose logarithms are formed once per block.
+// Diagonal logarithms formed at a time (each once per block) and then
+// subtracted from every point's sum of the block.
 constexpr size_t kLogChunk = 64;
 
 // Points substituted together, one lane each of a vector of doubles (the
