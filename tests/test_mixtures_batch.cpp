@@ -94,14 +94,19 @@ TEST(MixtNormalReference, ExactRowsPerPointAndInBatches) {
 }
 
 // Batch against per-point, bit for bit in values and cells: points 3
-// doubles apart across two blocks, weights with a zero, far tails, and the
-// weight check printed once per call whatever n.
+// doubles apart across two blocks, weights with a zero, far tails and
+// points where the normal kernel scales to avoid overflow, and the weight
+// check printed once per call whatever n.
 TEST(MixtNormalBatch, SameBitsAsThePerPointCallsAndOneReport) {
   std::mt19937_64 random(3);
   constexpr std::size_t n = 700;
   std::vector<double> x = logpdf_test::random_vector(3 * n, random);
   for (std::size_t i = 0; i < x.size(); i += 7) x[i] *= 1e3;
-  const std::vector<double> mu = {-1.0, 0.25, 3.0, 0.5}, sigma = {0.5, 1.5, 2.0, 0.75};
+  // Where x*x and x - mu overflow, the normal kernel's scaled forms.
+  x[3 * 5] = 1.5e154;
+  x[3 * 11] = -1.7e308;
+  x[3 * 300] = 1.7e308;
+  const std::vector<double> mu = {-1.0, 0.25, 3.0, 1.7e308}, sigma = {0.5, 1.5, 2.0, 1e308};
   struct Weights {
     std::vector<double> w;
     std::size_t reports;  // per call
