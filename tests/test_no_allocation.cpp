@@ -4,8 +4,8 @@
 // here; while an entry point runs, in the thread that runs it, each is
 // counted and its pointers checked, then forwarded to the real one (glibc's
 // allocator through its __libc_* names, the rest through dlsym(RTLD_NEXT)).
-// operator new needs no definition of its own: libstdc++'s calls malloc,
-// which the tests below show.
+// operator new is not interposed: the library cannot call it, since the
+// shared-object test rejects any undefined symbol of the C++ runtime.
 //
 // Checked: no entry point allocates (nor does the CBLAS on its behalf);
 // each per-point call issues exactly its solves (one per multivariate normal,
@@ -22,7 +22,6 @@
 
 #include <climits>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "entry_point_calls.h"
@@ -232,7 +231,7 @@ ExternalCalls external_calls_of(const EntryPointCall &call, std::vector<double> 
 }
 
 // Each interposed allocation function is reached, once per call, through
-// its own name; operator new reaches malloc.  The blocks pass through a
+// its own name.  (pvalloc, which valgrind does not provide, is left out.)  The blocks pass through a
 // volatile slot so that no pair is optimised away.
 TEST(NoAllocation, EveryAllocationFunctionIsCountedOnce) {
   void *volatile block = nullptr;
@@ -251,10 +250,6 @@ TEST(NoAllocation, EveryAllocationFunctionIsCountedOnce) {
       {"free", [&] { free(block); }},
       {"valloc", [&] { block = valloc(64); }},
       {"free", [&] { free(block); }},
-      {"pvalloc", [&] { block = pvalloc(64); }},
-      {"free", [&] { free(block); }},
-      {"operator new", [&] { block = ::operator new(24); }},
-      {"operator delete", [&] { ::operator delete(block); }},
   };
   for (const auto &[name, allocate] : allocations) {
     seen = ExternalCalls{};
