@@ -4,6 +4,8 @@
 # own location through the relative path recorded in _install_layout.py, so
 # the installed tree works under any prefix it is installed into.
 option(LOGPDF_INSTALL_PYTHON "Install the Python package logpdf" ON)
+set(LOGPDF_PYTHON /usr/bin/python3 CACHE FILEPATH
+    "Python 3 with numpy, scipy, pytest, dask and distributed, for the package's tests")
 
 if(LOGPDF_INSTALL_PYTHON)
   set(LOGPDF_PYTHON_DIR lib/python3/dist-packages/logpdf)

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include "logpdf.h"
+#include "normalized_weights.h"
 
 static void print_row(const char *name, const char *inputs, double value) {
   printf("%-39s %-56s %18.12f\n", name, inputs, value);
@@ -23,12 +24,17 @@ int main(void) {
   const double mixture_means[4] = {0, 0, 2, 1};
   const double point[2] = {1, 1};
   const double mu2[2] = {-1, 0.5};
-  const double w3[3] = {0.1, 0.2, 0.7};
+  /* 7 : 2 : 1; divided by their sum alone they add up to 1 - 2^-53, and
+   * the univariate mixtures would print a diagnostic line. */
+  const double raw_w3[3] = {7, 2, 1};
+  double w3[3];
   const double mu3[3] = {-1, 0, 2};
   const double sigma3[3] = {1, 0.5, 2};
   const double simplex_x[3] = {0.2, 0.3, 0.5};
   const double alpha[3] = {2, 3, 4};
   double value, work[4], components[3];
+
+  if (normalized_weights(w3, raw_w3, 3) != 0) return 1;
 
   printf("%-39s %-56s %18s\n", "entry point", "inputs", "log-density");
 
@@ -76,7 +82,7 @@ int main(void) {
 
   comp_mixt_zero_mean_normal_logpdf(&value, 0.5, 3, w3, sigma3, components);
   print_row("comp_mixt_zero_mean_normal_logpdf",
-            "x = 0.5, w = (0.1, 0.2, 0.7), sigma = (1, 0.5, 2)", value);
+            "x = 0.5, w = (7, 2, 1) normalised, sigma = (1, 0.5, 2)", value);
   comp_mixt_normal_logpdf(&value, 0.5, 3, w3, mu3, sigma3, components);
   print_row("comp_mixt_normal_logpdf",
             "x = 0.5, same w and sigma, mu = (-1, 0, 2)", value);

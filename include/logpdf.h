@@ -6,8 +6,23 @@
  * the point, then the parameters, then sizes and triangle codes, and
  * caller-supplied scratch arrays last.  The library keeps no state, allocates
  * nothing and may be called from any number of threads at once, as long as
- * each call has its own result slot and scratch arrays.  The result slot must
- * not overlap any input or scratch array.
+ * each call has its own result slot and scratch arrays.
+ *
+ * Overlaps.  The result slot must not overlap any input or scratch array.
+ * Scratch arrays (work, components) must not overlap each other or any
+ * input, with one exception: in each of the four per-point mixtures the
+ * component buffer may be the weights array itself (components == w); the
+ * weights are then overwritten with the buffer's contents.  Inputs may
+ * overlap one another.
+ *
+ * Scratch.  Each function below says how many doubles its scratch arrays
+ * must have (exactly that many are written, no more) and what they hold on
+ * return.
+ *
+ * Diagnostics.  Each function below says which inputs make it print; the
+ * others never print.  A report is one line, "ERROR at file <module> in line
+ * <n>", written with printf to standard output and flushed at once, after
+ * which the call goes on and stores a value; errno is left as it was.
  *
  * Matrices are row-major, p*p doubles with leading dimension p, and arrive as
  * triangular Cholesky factors: lower L with M = L*L^T (triangle code
@@ -15,8 +30,9 @@
  * (LOGPDF_UPPER, the value of CblasUpper).
  *
  * The library needs the C math library and a CBLAS implementation
- * (cblas_dtrsv, cblas_dtrsm) from the program that loads it: link with
- * -llogpdf -lm and a CBLAS such as -lblas or -lopenblas.
+ * (cblas_dtrsv, cblas_dtrsm) from the program that loads it:
+ * `pkg-config --cflags --libs logpdf` and the CMake target logpdf::logpdf
+ * bring both; by hand, link -llogpdf -lm and a CBLAS such as -lblas.
  */
 #ifndef LOGPDF_H
 #define LOGPDF_H
@@ -42,7 +58,9 @@
 extern "C" {
 #endif
 
-/* ---- Normal family; sigma is a standard deviation. ---------------------- */
+/* ---- Normal family; sigma is a standard deviation.  None of the scalar
+ * laws (normal family, truncated normal, beta, gamma, inverse gamma) takes
+ * scratch or prints. ---------------------------------------------------- */
 
 /* -(x^2 + ln 2pi) / 2 */
 LOGPDF_API void comp_std_normal_logpdf(double *result, double x);
@@ -83,26 +101,35 @@ LOGPDF_API void comp_inv_gamma_logpdf(double *result, double x, double alpha,
 /* ---- Vector and matrix densities. -------------------------------------- */
 
 /* log N(x; 0, Sigma) in d >= 1 dimensions, Sigma given by its Cholesky
- * factor (d*d doubles, triangle code uplo).  work: d doubles; on return it
- * holds z with Sigma = L L^T and L z = x.  A bad code or d < 1 stores NaN. */
+ * factor (d*d doubles, triangle code uplo; only that triangle is read).
+ * work: d doubles; on return it holds z with Sigma = L L^T and L z = x.
+ * Prints one line when uplo is neither 121 nor 122; that stores NaN and
+ * leaves x in work.  d < 1 stores NaN silently and writes no work. */
 LOGPDF_API void comp_mult_normal_zero_mean_logpdf(double *result,
                                                   const double *x,
                                                   const double *factor, int d,
                                                   int uplo, double *work);
 
-/* log N(x; mu, Sigma), as above with x - mu in place of x. */
+/* log N(x; mu, Sigma), as above with x - mu in place of x (a bad code
+ * leaves x - mu in work). */
 LOGPDF_API void comp_mult_normal_logpdf(double *result, const double *x,
                                         const double *mu, const double *factor,
                                         int d, int uplo, double *work);
 
 /* Dirichlet(alpha) at x, both of k doubles:
- * lgamma(sum alpha) - sum lgamma(alpha_k) + sum (alpha_k - 1) ln x_k. */
+ * lgamma(sum alpha) - sum lgamma(alpha_k) + sum (alpha_k - 1) ln x_k.
+ * No scratch; never prints. */
 LOGPDF_API void comp_dirichlet_logpdf(double *result, const double *x,
                                       const double *alpha, int k);
 
 /* Wishart W_p(S, nu) at X.  x_factor: factor of X, read as a whole p*p
  * array (its other triangle must hold zeros); scale_factor: factor of S,
- * read in its own triangle only.  work: p*p doubles. */
+ * read in its own triangle only.  work: p*p doubles; on return it holds
+ * W = L_S^-1 L_X (L the lower factors).
+ * Prints up to three lines, in this order: nu - p + 1 <= 0; x_uplo neither
+ * 121 nor 122; scale_uplo neither.  A bad code stores NaN: a bad x_uplo
+ * writes no work, a bad scale_uplo alone leaves L_X in work.  p < 1 stores
+ * NaN and writes no work. */
 LOGPDF_API void comp_wishart_logpdf(double *result, const double *x_factor,
                                     const double *scale_factor, double nu,
                                     int p, int x_uplo, int scale_uplo,
@@ -110,35 +137,46 @@ LOGPDF_API void comp_wishart_logpdf(double *result, const double *x_factor,
 
 /* Inverse Wishart IW_p(Psi, nu) at X.  scale_factor: factor of Psi, read as
  * a whole p*p array (other triangle zero); x_factor: factor of X, read in
- * its own triangle only.  work: p*p doubles. */
+ * its own triangle only.  work: p*p doubles; on return it holds
+ * W = L_X^-1 L_Psi.
+ * Prints up to three lines, in this order: nu - p + 1 < 0 (nu = p - 1 is
+ * silent); scale_uplo neither 121 nor 122; x_uplo neither.  A bad code
+ * stores NaN: a bad scale_uplo writes no work, a bad x_uplo alone leaves
+ * L_Psi in work.  p < 1 stores NaN and writes no work. */
 LOGPDF_API void comp_inv_wishart_logpdf(double *result, const double *x_factor,
                                         const double *scale_factor, double nu,
                                         int p, int x_uplo, int scale_uplo,
                                         double *work);
 
-/* ---- Mixtures.  components: k doubles of scratch; on return cell j holds
- * log w_j plus component j's log-density at the point. ------------------ */
+/* ---- Mixtures.  components: k doubles of scratch (none written for
+ * k <= 0); on return cell j holds log w_j plus component j's log-density at
+ * the point.  components may be w. ------------------------------------- */
 
-/* log sum_j w_j N(x; 0, sigma_j^2); prints a diagnostic line when k <= 0 or
- * the weights, added in order, do not sum to exactly 1. */
+/* log sum_j w_j N(x; 0, sigma_j^2).  Prints one line when k <= 0 or when
+ * the weights, added in index order, do not sum to exactly 1.0; the weights
+ * are used as given either way. */
 LOGPDF_API void comp_mixt_zero_mean_normal_logpdf(double *result, double x,
                                                   int k, const double *w,
                                                   const double *sigma,
                                                   double *components);
 
-/* log sum_j w_j N(x; mu_j, sigma_j^2); same weight check. */
+/* log sum_j w_j N(x; mu_j, sigma_j^2); prints as above. */
 LOGPDF_API void comp_mixt_normal_logpdf(double *result, double x, int k,
                                         const double *w, const double *mu,
                                         const double *sigma,
                                         double *components);
 
 /* log sum_j w_j N(x; 0, Sigma_j): factors are k d*d factor matrices back to
- * back, all with triangle code uplo; work: d doubles. */
+ * back, all with triangle code uplo; work: d doubles, holding on return
+ * what the multivariate normal leaves there for the last component.
+ * Prints one line per component when uplo is neither 121 nor 122 (every
+ * cell and the result NaN); the weights are not checked. */
 LOGPDF_API void comp_mixt_zero_mean_mult_normal_logpdf(
     double *result, const double *x, int k, const double *w,
     const double *factors, int d, int uplo, double *components, double *work);
 
-/* log sum_j w_j N(x; mu_j, Sigma_j): means are k vectors of d doubles. */
+/* log sum_j w_j N(x; mu_j, Sigma_j): means are k vectors of d doubles;
+ * work and prints as above. */
 LOGPDF_API void comp_mixt_mult_normal_logpdf(double *result, const double *x,
                                              int k, const double *w,
                                              const double *means,

@@ -88,7 +88,7 @@ double large_concentration_log_density(const double *x, const double *alpha,
     const double a = alpha[j], log_x = log(x[j]);
     if (a >= 10.0) {
       rest.add(-x[j]);
-      value = value - (((logpdf::deviance_at_fraction(a, s, x[j], log_x) +
+      value = value - (((logpdf::shape_deviance(a, s, x[j], log_x, s * x[j] - a) +
                          logpdf::stirling_error(a)) -
                         0.5 * log(a)) +
                        0.5 * logpdf::kLn2Pi);

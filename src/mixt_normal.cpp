@@ -43,7 +43,8 @@ void mixture_block(double *result, ptrdiff_t first, ptrdiff_t count,
     for (ptrdiff_t i = first; i < first + count; ++i) {
       const double point = x[i * incx];
       // The per-point kernels' z: x / sigma, or (x - mu) / sigma.
-      const double z = mu == nullptr ? point / sigma[j] : (point - mean) / sigma[j];
+      const double z =
+          mu == nullptr ? point / sigma[j] : logpdf::standardised(point, mean, sigma[j]);
       components[static_cast<size_t>(i) * cells + j] =
           log_w + (logpdf::std_normal_logpdf(z) - log_sigma);
     }

@@ -43,42 +43,133 @@ LOGPDF_SCALAR_LOOPS double logpdf_of_differences(
 constexpr int kMaxSubstitutionDimension = 16;
 
 // Doubles of work in one block of points.
-constexpr ptrdiff_t kBlockDoubles = 4096;
+constexpr ptrdiff_t kBlockDoubles = 16384;
 
-// Diagonal logarithms formed at a time, for every point of a block.
+// Diagonal logarithms formed at a time, for every point of a block; also
+// the largest d whose logarithms are formed once per block.
 constexpr size_t kLogChunk = 64;
 
-// Forward substitution for kGroup points whose rows of work (d doubles
-// each, in turn) hold the right-hand sides:
+// Points substituted together, one lane each of a vector of doubles (the
+// compiler splits it into what the target's vector unit takes).
+constexpr size_t kGroup = 8;
+typedef double Lanes __attribute__((vector_size(kGroup * sizeof(double))));
+
+// Log-densities of kLanes points (rows x + g*ldx) by forward substitution:
 //   z_i = (r_i - t_i0 z_0 - ... - t_i,i-1 z_{i-1}) / t_ii,
-// where t_ij is L_ij (code 122) or U_ji (code 121).  The points are
-// independent, so the group's operations may run as vector lanes without
-// changing any rounding.
-template <int kGroup, bool kUpper>
-void substitute(double *rows, size_t d, const double *factor) {
+// where r = x - mu and t_ij is L_ij (code 122) or U_ji (code 121), then the
+// sums of the normal terms and minus the diagonal logarithms.  The points
+// are the lanes of a tile, coordinate i of lane g at tile[i][g], so each step
+// is one operation on independent lanes and its rounding does not depend on
+// how many of them a vector unit takes at once.  z goes to the rows of work.
+// kDimension is d when it is fixed at compile time, 0 otherwise.
+template <size_t kLanes, bool kUpper, size_t kDimension>
+void substitute_lanes(double *result, const double *x, ptrdiff_t ldx,
+                      const double *mu, const double *factor, size_t dimension,
+                      const double *log_diagonal, double *work) {
+  const size_t d = kDimension != 0 ? kDimension : dimension;
+  Lanes tile[kMaxSubstitutionDimension];
   for (size_t i = 0; i < d; ++i) {
-    double sum[kGroup];
-    for (int g = 0; g < kGroup; ++g) sum[g] = rows[g * d + i];
+    Lanes r = {};
+    for (size_t g = 0; g < kLanes; ++g) {
+      const double coordinate = x[static_cast<ptrdiff_t>(g) * ldx + static_cast<ptrdiff_t>(i)];
+      r[g] = mu == nullptr ? coordinate : coordinate - mu[i];
+    }
+    tile[i] = r;
+  }
+  for (size_t i = 0; i < d; ++i) {
+    Lanes z = tile[i];
     for (size_t j = 0; j < i; ++j) {
       const double t = kUpper ? factor[j * d + i] : factor[i * d + j];
-      for (int g = 0; g < kGroup; ++g) sum[g] = sum[g] - t * rows[g * d + j];
+      z = z - t * tile[j];
     }
-    const double diagonal = factor[i * (d + 1)];
-    for (int g = 0; g < kGroup; ++g) rows[g * d + i] = sum[g] / diagonal;
+    tile[i] = z / factor[i * (d + 1)];
+  }
+  Lanes sum = {};
+  for (size_t i = 0; i < d; ++i) {
+    const Lanes z = tile[i];
+    for (size_t g = 0; g < kLanes; ++g) sum[g] = sum[g] + logpdf::std_normal_logpdf(z[g]);
+  }
+  for (size_t i = 0; i < d; ++i) sum = sum - log_diagonal[i];
+  for (size_t g = 0; g < kLanes; ++g) {
+    result[g] = sum[g];
+    for (size_t i = 0; i < d; ++i) work[g * d + i] = tile[i][g];
   }
 }
 
-// Points substituted together.
-constexpr int kGroup = 4;
-
-template <bool kUpper>
-void substitute_block(double *work, ptrdiff_t n, size_t d, const double *factor) {
+// A block of points by substitution, kGroup points at a time.
+template <bool kUpper, size_t kDimension>
+void substitute_block(double *result, ptrdiff_t n, const double *x,
+                      ptrdiff_t ldx, const double *mu, const double *factor,
+                      size_t d, double *work) {
+  double log_diagonal[kMaxSubstitutionDimension];
+  for (size_t i = 0; i < d; ++i) log_diagonal[i] = log(factor[i * (d + 1)]);
   const size_t points = static_cast<size_t>(n);
-  size_t i = 0;
-  for (; i + kGroup <= points; i += kGroup) {
-    substitute<kGroup, kUpper>(work + i * d, d, factor);
+  size_t p = 0;
+  for (; p + kGroup <= points; p += kGroup) {
+    substitute_lanes<kGroup, kUpper, kDimension>(
+        result + p, x + static_cast<ptrdiff_t>(p) * ldx, ldx, mu, factor, d,
+        log_diagonal, work + p * d);
   }
-  for (; i < points; ++i) substitute<1, kUpper>(work + i * d, d, factor);
+  for (; p < points; ++p) {
+    substitute_lanes<1, kUpper, kDimension>(
+        result + p, x + static_cast<ptrdiff_t>(p) * ldx, ldx, mu, factor, d,
+        log_diagonal, work + p * d);
+  }
+}
+
+// The substitution with d fixed at compile time where d <= 8, the sizes
+// where loop overhead would cost as much as the arithmetic.
+template <bool kUpper>
+void substitute_block(double *result, ptrdiff_t n, const double *x,
+                      ptrdiff_t ldx, const double *mu, const double *factor,
+                      size_t d, double *work) {
+  switch (d) {
+#define LOGPDF_FIXED_DIMENSION(D)                                           \
+  case D:                                                                   \
+    return substitute_block<kUpper, D>(result, n, x, ldx, mu, factor, d, work);
+    LOGPDF_FIXED_DIMENSION(1)
+    LOGPDF_FIXED_DIMENSION(2)
+    LOGPDF_FIXED_DIMENSION(3)
+    LOGPDF_FIXED_DIMENSION(4)
+    LOGPDF_FIXED_DIMENSION(5)
+    LOGPDF_FIXED_DIMENSION(6)
+    LOGPDF_FIXED_DIMENSION(7)
+    LOGPDF_FIXED_DIMENSION(8)
+#undef LOGPDF_FIXED_DIMENSION
+    default:
+      return substitute_block<kUpper, 0>(result, n, x, ldx, mu, factor, d, work);
+  }
+}
+
+// A block of points by one cblas_dtrsm, Z F^T = X - mu with the points as
+// the rows of work, then each row's sums.
+void solve_block(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
+                 const double *mu, const double *factor, int d, int uplo,
+                 double *work) {
+  const size_t m = static_cast<size_t>(d);
+  const size_t points = static_cast<size_t>(n);
+  logpdf::mult_normal_differences(n, x, ldx, mu, d, work);
+  cblas_dtrsm(CblasRowMajor, CblasRight, static_cast<CBLAS_UPLO>(uplo),
+              uplo == CblasUpper ? CblasNoTrans : CblasTrans, CblasNonUnit,
+              static_cast<int>(n), d, 1.0, factor, d, work, d);
+  for (size_t p = 0; p < points; ++p) {
+    const double *z = work + p * m;
+    double sum = 0.0;
+    for (size_t i = 0; i < m; ++i) sum = sum + logpdf::std_normal_logpdf(z[i]);
+    result[p] = sum;
+  }
+  for (size_t first = 0; first < m; first += kLogChunk) {
+    const size_t count = m - first < kLogChunk ? m - first : kLogChunk;
+    double log_diagonal[kLogChunk];
+    for (size_t i = 0; i < count; ++i) {
+      log_diagonal[i] = log(factor[(first + i) * (m + 1)]);
+    }
+    for (size_t p = 0; p < points; ++p) {
+      double sum = result[p];
+      for (size_t i = 0; i < count; ++i) sum = sum - log_diagonal[i];
+      result[p] = sum;
+    }
+  }
 }
 
 }  // namespace
@@ -117,34 +208,12 @@ void mult_normal_logpdf_block(double *result, ptrdiff_t n, const double *x,
                               const double *factor, int d, int uplo,
                               double *work) {
   const size_t m = static_cast<size_t>(d);
-  const size_t points = static_cast<size_t>(n);
-  mult_normal_differences(n, x, ldx, mu, d, work);
   if (d > kMaxSubstitutionDimension) {
-    cblas_dtrsm(CblasRowMajor, CblasRight, static_cast<CBLAS_UPLO>(uplo),
-                uplo == CblasUpper ? CblasNoTrans : CblasTrans, CblasNonUnit,
-                static_cast<int>(n), d, 1.0, factor, d, work, d);
+    solve_block(result, n, x, ldx, mu, factor, d, uplo, work);
   } else if (uplo == CblasUpper) {
-    substitute_block<true>(work, n, m, factor);
+    substitute_block<true>(result, n, x, ldx, mu, factor, m, work);
   } else {
-    substitute_block<false>(work, n, m, factor);
-  }
-  for (size_t p = 0; p < points; ++p) {
-    const double *z = work + p * m;
-    double sum = 0.0;
-    for (size_t i = 0; i < m; ++i) sum = sum + std_normal_logpdf(z[i]);
-    result[p] = sum;
-  }
-  for (size_t first = 0; first < m; first += kLogChunk) {
-    const size_t count = m - first < kLogChunk ? m - first : kLogChunk;
-    double log_diagonal[kLogChunk];
-    for (size_t i = 0; i < count; ++i) {
-      log_diagonal[i] = log(factor[(first + i) * (m + 1)]);
-    }
-    for (size_t p = 0; p < points; ++p) {
-      double sum = result[p];
-      for (size_t i = 0; i < count; ++i) sum = sum - log_diagonal[i];
-      result[p] = sum;
-    }
+    substitute_block<false>(result, n, x, ldx, mu, factor, m, work);
   }
 }
 

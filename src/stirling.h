@@ -79,13 +79,33 @@ inline double log_gamma_kernel(double alpha, double y) {
          (deviance(alpha, y) + stirling_error(alpha));
 }
 
-// deviance(x, n u) for x >= 10, n > 0 and 0 < u, with log_u = ln u, also
-// where n u leaves the double range at the bottom (u below 2^-1000):
-// there x ln(x/(n u)) is x (ln(x/n) - ln u), which stays finite.
-inline double deviance_at_fraction(double x, double n, double u,
-                                   double log_u) {
-  if (u < 0x1p-1000) return x * (log(x / n) - log_u) + (n * u - x);
-  return deviance(x, n * u);
+// deviance(x, x + d) for x > 0 and x + d > 0, from the offset d itself:
+// where x + d is near x, its rounding can exceed d and a deviance formed
+// from it loses every digit.  With v = d / (2x + d) it is
+// d v - 2x (v^3/3 + v^5/5 + ...), summed until it stops changing, near
+// d = 0 and d - x log1p(d/x) elsewhere.
+inline double deviance_from_offset(double x, double d) {
+  const double v = d / (2.0 * x + d);
+  if (fabs(v) >= 0.1) return d - x * log1p(d / x);
+  const double v2 = v * v;
+  double power = 2.0 * x * v, series = 0.0;
+  for (int j = 1; j < 1000; ++j) {
+    power = power * v2;
+    const double next = series + power / (2 * j + 1);
+    if (next == series) break;
+    series = next;
+  }
+  return d * v - series;
+}
+
+// deviance(s, n f) for a shape s >= 10, n > 0 and a fraction f > 0 with
+// log_f = ln f, from the offset d = n f - s: where n f leaves the double
+// range at the bottom (f below 2^-1000) it is s (ln(s/n) - ln f) + n f - s,
+// which stays finite.
+inline double shape_deviance(double s, double n, double f, double log_f,
+                             double d) {
+  if (f < 0x1p-1000) return s * (log(s / n) - log_f) + (n * f - s);
+  return deviance_from_offset(s, d);
 }
 
 // lgamma(b + a) - lgamma(b) for b >= 10 and a + b >= 10, from Stirling's
@@ -113,8 +133,9 @@ constexpr double kBetaLargeShape = 32.0;
 // saddle-point form
 //   stirling_error(n) - stirling_error(a) - stirling_error(b)
 //   + ln(a b / n)/2 - ln(2 pi)/2 - ln u - ln v - deviance(a, n u)
-//   - deviance(b, n v),   n = a + b;
-// with the smaller shape s below 10 and the larger one l,
+//   - deviance(b, n v),   n = a + b,
+// taken through the offsets n u - a = b - n v, formed from the exact sum
+// a + b and the nearer fraction.  With the smaller shape s below 10 and the larger one l it is
 //   lgamma(n) - lgamma(l) from log_gamma_ratio, - lgamma(s)
 //   + (s - 1) ln u_s + (l - 1) ln u_l.
 inline double large_shape_beta_log_density(double a, double b, double u,
@@ -124,12 +145,18 @@ inline double large_shape_beta_log_density(double a, double b, double u,
   const double log_v = u_nearer ? log1p(-u) : log(v);
   if (a >= 10.0 && b >= 10.0) {
     const double n = a + b;
+    // The exact n = a + b is n - excess; the nearer fraction's offset is
+    // n f - s with one rounding (fma), and the other's is its negative.
+    const double excess = ((n - (n - b)) - b) + ((n - b) - a);
+    const double d_a = u_nearer ? fma(n, u, -a) - excess * u
+                                : -(fma(n, v, -b) - excess * v);
+    const double d_b = -d_a;
     const double corrections =
         (stirling_error(n) - stirling_error(a)) - stirling_error(b);
     return ((corrections + 0.5 * (log(a / n * b) - kLn2Pi)) -
             (log_u + log_v)) -
-           (deviance_at_fraction(a, n, u, log_u) +
-            deviance_at_fraction(b, n, v, log_v));
+           (shape_deviance(a, n, u, log_u, d_a) +
+            shape_deviance(b, n, v, log_v, d_b));
   }
   const bool a_smaller = a < b;
   const double small = a_smaller ? a : b, large = a_smaller ? b : a;

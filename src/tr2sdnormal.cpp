@@ -29,6 +29,7 @@
 // A batch over n points shares sigma and log(v)/2 when v is broadcast, and
 // everything but the point's own terms when mu, v, lo and hi all are; the
 // values keep the bits of one call per point.
+#include <float.h>
 #include <math.h>
 #include <stddef.h>
 
@@ -52,9 +53,10 @@ constexpr double kErfcRange = 26.0;
 constexpr double kNarrowWidth = 0.5;
 
 // Straddling intervals narrower than this take the mass as a sum of two erf
-// values.  (erf + 1)/2 rounds each Phi to about 1.1e-16 absolute, so the
-// difference form errs by about 3e-16/width in the value: 2e-14 at this
-// width, and below the sum of one sign keeps every digit.
+// values of one sign, which keeps every digit.  (erf + 1)/2 rounds each Phi
+// to about 1.1e-16 absolute, so the difference form loses digits as the
+// width shrinks: measured against 50-digit values its worst relative error
+// is 3e-15 at this width, 3e-14 at 1e-3 and 2e-13 at 1e-4.
 constexpr double kNarrowStraddle = 1.0 / 64;
 
 // Straddling intervals narrower than this lie within 1e-8 of the mean,
@@ -141,6 +143,13 @@ void set_upper_tail(Interval &in, double a, double b, double width) {
   double d;
   if (width <= kNarrowWidth) {
     d = hazard_integral(a, b, width);
+    // Below DBL_MIN, D = width * hazard has lost digits to underflow, or is 0
+    // for a width that underflowed: then log(1 - exp(-D)) = log D is formed
+    // as log(hi - lo) - log(sigma) + log(hazard(a)).
+    if (d < DBL_MIN) {
+      in.log_mass = log(in.hi - in.lo) - log(in.sigma) + log(hazard(a));
+      return;
+    }
   } else {
     // log Q(a) is -inf in double once a passes 1.9e154, and D is infinite.
     const double log_q_a = log_upper_tail(a);

@@ -108,28 +108,39 @@ inline double add_squares(double slot, const double *w, size_t p) {
 //   sum_i [(alpha_i ln t_i - t_i - lgamma(alpha_i)) + i ln r_i] - (p+1) TA
 //   - p (p-1)/4 ln 2pi - (sum of squares of W below its diagonal) / 2,
 // every term proportional to nu inside the gamma kernels, which
-// log_gamma_kernel forms without them.
+// log_gamma_kernel forms without them for large shapes.
 
-// r_i^2 / 2.
-inline double bartlett_point(const double *top, const double *bottom,
-                             size_t i, size_t p) {
-  const double r = top[i * (p + 1)] / bottom[i * (p + 1)];
-  return (r * r) * 0.5;
+// r_i, the i-th diagonal entry of W.
+inline double bartlett_ratio(const double *top, const double *bottom, size_t i,
+                             size_t p) {
+  return top[i * (p + 1)] / bottom[i * (p + 1)];
 }
 
-// Whether the Bartlett form replaces the direct sum: W lower triangular,
-// as it is when the copied factor's other triangle holds zeros, and every
-// gamma kernel large-shaped near its mode.  Even the smallest shape is then
-// at least 32, where a direct sum of the terms, which grow like nu ln nu,
-// loses more than 3e-14 to cancellation (see large_shape_near_mode).
+// alpha ln t - t - lgamma(alpha), the kernel of a gamma density.
+inline double bartlett_kernel(double alpha, double t) {
+  if (alpha >= kLargeShape) return log_gamma_kernel(alpha, t);
+  return (alpha * log(t) - t) - log_gamma(alpha);
+}
+
+// Whether the Bartlett form replaces the direct sum: once the total shape
+// sum_i alpha_i = nu p/2 - p (p-1)/4 reaches 32, the direct sum, whose
+// terms grow like p nu ln nu, loses more than 3e-14 to cancellation near
+// the mode (measured against 50-digit values: 2.6e-14 at a total shape of
+// 32, 1e-13 at 64, up to p = 12); below it, it is within 3e-14.  W must be
+// lower triangular, as it is when the copied factor's other triangle holds
+// zeros, and every large-shaped kernel near its mode (see
+// large_shape_near_mode).
 inline bool bartlett_form_applies(const double *work, const double *top,
                                   const double *bottom, double nu, size_t p) {
+  double total_shape = 0.0;
   for (size_t i = 0; i < p; ++i) {
     if (!lower_row(work, i, p)) return false;
     const double alpha = gamma_shape(nu, static_cast<int>(i) + 1);
-    if (!large_shape_near_mode(alpha, bartlett_point(top, bottom, i, p))) return false;
+    const double r = bartlett_ratio(top, bottom, i, p);
+    if (alpha >= kLargeShape && !large_shape_near_mode(alpha, (r * r) * 0.5)) return false;
+    total_shape = total_shape + alpha;
   }
-  return true;
+  return total_shape >= kLargeShape;
 }
 
 // The Bartlett form's value; x_factor is A, work holds W.
@@ -140,9 +151,8 @@ inline double bartlett_form(const double *work, const double *top,
   double slot = -(((pd * 0.25) * (pd - 1.0)) * kLn2Pi);
   for (size_t i = 0; i < p; ++i) {
     const double alpha = gamma_shape(nu, static_cast<int>(i) + 1);
-    const double r = top[i * (p + 1)] / bottom[i * (p + 1)];
-    slot = slot + (log_gamma_kernel(alpha, bartlett_point(top, bottom, i, p)) +
-                   static_cast<double>(i) * log(r));
+    const double r = bartlett_ratio(top, bottom, i, p);
+    slot = slot + (bartlett_kernel(alpha, (r * r) * 0.5) + static_cast<double>(i) * log(r));
   }
   slot = add_log_diagonal(slot, x_factor, -(pd + 1.0), p);
   for (size_t i = 0; i < p; ++i) {

@@ -4,8 +4,13 @@
 #include <limits>
 #include <vector>
 
+#include <sys/mman.h>
+
+#include <cstddef>
+
 #include "float_checks.h"
 #include "logpdf.h"
+#include "reference/dirichlet_reference.h"
 
 namespace {
 
@@ -86,6 +91,116 @@ TEST(Dirichlet, NoCategoriesIsPlusInfinityWithoutReading) {
     comp_dirichlet_logpdf(&value, nullptr, nullptr, k);
     EXPECT_EQ(value, kInf);
   }
+}
+
+double dirichlet(const std::vector<double> &x, const std::vector<double> &alpha) {
+  double value = 0.0;
+  comp_dirichlet_logpdf(&value, x.data(), alpha.data(), static_cast<int>(x.size()));
+  return value;
+}
+
+// Ordinary rows (K up to 70) bit for bit as the prescribed order gives
+// them; adversarial rows (huge concentrations, mixed with small ones, and a
+// huge one beside 999 ones whose index-order sum loses them) within each
+// row's tolerance of the 50-digit value.
+TEST(Dirichlet, MatchesTheGeneratedTables) {
+  for (const auto &r : logpdf_reference::kDirichletOrdinary) {
+    SCOPED_TRACE(testing::Message() << "K=" << r.x.size() << " alpha0=" << r.alpha[0]);
+    EXPECT_TRUE(bit_identical(dirichlet(r.x, r.alpha), r.value));
+  }
+  for (const auto &r : logpdf_reference::kDirichletExtreme) {
+    SCOPED_TRACE(testing::Message() << "K=" << r.x.size() << " alpha0=" << r.alpha[0]);
+    EXPECT_LE(std::fabs(dirichlet(r.x, r.alpha) - r.value), r.tolerance)
+        << std::hexfloat << dirichlet(r.x, r.alpha) << " vs " << r.value;
+  }
+}
+
+TEST(Dirichlet, LargeConcentrationsKeepTheValuesOnAndOutsideTheOrthant) {
+  struct Case {
+    std::vector<double> x, alpha;
+    double expected;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {{0.0, 1.0}, {1e20, 2.0}, -kInf},
+      {{0.0, 1.0}, {1.0, 1e20}, nan},
+      {{0.0, 1.0}, {0.5, 1e20}, kInf},
+      {{-0.5, 1.5}, {1e20, 1e20}, nan},
+      {{0.5, kInf}, {1e20, 1e20}, kInf},
+      {{0.5, 0.5}, {1e20, nan}, nan},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "x=(" << c.x[0] << ", " << c.x[1] << ") alpha=("
+                                    << c.alpha[0] << ", " << c.alpha[1] << ")");
+    EXPECT_TRUE(bit_identical(dirichlet(c.x, c.alpha), c.expected));
+  }
+}
+
+// Rows of points with one shared alpha: every point stores the
+// single-point call's bits, the ordinary ones the prescribed bits, over a
+// row stride wider than K, K across the batch's category blocks, and the
+// large-concentration form.
+TEST(DirichletBatch, EveryPointHasTheSinglePointBits) {
+  for (const auto &r : logpdf_reference::kDirichletOrdinary) {
+    const int k = static_cast<int>(r.x.size());
+    const std::ptrdiff_t ldx = k + 3, n = 4;
+    std::vector<double> points(n * ldx, 0.25);
+    // Point 0 is the table's; the others move one coordinate each, onto 0
+    // for point 3.
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+      for (int j = 0; j < k; ++j) points[i * ldx + j] = r.x[j];
+    }
+    points[1 * ldx + k - 1] = 0.5;
+    points[2 * ldx] = 1e-300;
+    points[3 * ldx + k / 2] = 0.0;
+    std::vector<double> got(n);
+    comp_dirichlet_logpdf_n(got.data(), n, points.data(), ldx, r.alpha.data(), k);
+    EXPECT_TRUE(bit_identical(got[0], r.value)) << "K=" << k;
+    for (std::ptrdiff_t i = 1; i < n; ++i) {
+      std::vector<double> x(points.begin() + i * ldx, points.begin() + i * ldx + k);
+      EXPECT_TRUE(bit_identical(got[i], dirichlet(x, r.alpha))) << "K=" << k << " point " << i;
+    }
+  }
+  for (const auto &r : logpdf_reference::kDirichletExtreme) {
+    const int k = static_cast<int>(r.x.size());
+    std::vector<double> points = r.x;
+    points.insert(points.end(), r.x.begin(), r.x.end());
+    points[k] = 0.0;
+    double got[2];
+    comp_dirichlet_logpdf_n(got, 2, points.data(), k, r.alpha.data(), k);
+    std::vector<double> second(points.begin() + k, points.end());
+    EXPECT_TRUE(bit_identical(got[0], dirichlet(r.x, r.alpha))) << "K=" << k;
+    EXPECT_TRUE(bit_identical(got[1], dirichlet(second, r.alpha))) << "K=" << k;
+  }
+}
+
+TEST(DirichletBatch, NoCategoriesIsPlusInfinityAndNoPointsTouchesNothing) {
+  double got[3] = {0.0, 0.0, 0.0};
+  comp_dirichlet_logpdf_n(got, 3, nullptr, 0, nullptr, 0);
+  for (double v : got) EXPECT_EQ(v, kInf);
+  double untouched = 12345.0;
+  for (std::ptrdiff_t n : {0, -1}) comp_dirichlet_logpdf_n(&untouched, n, nullptr, 1, nullptr, 3);
+  EXPECT_EQ(untouched, 12345.0);
+}
+
+// A row stride of 2^31 doubles over a sparse mapping: the second point is
+// 16 GiB beyond the first, which only a 64-bit offset reaches.
+TEST(DirichletBatch, OffsetsAreSixtyFourBits) {
+  const std::ptrdiff_t ldx = std::ptrdiff_t{1} << 31;
+  const std::size_t bytes = (static_cast<std::size_t>(ldx) + 2) * sizeof(double);
+  void *map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (map == MAP_FAILED) GTEST_SKIP() << "no 16 GiB sparse mapping";
+  double *p = static_cast<double *>(map);
+  p[0] = 0.5;
+  p[1] = 0.5;
+  p[ldx] = 0.2;
+  p[ldx + 1] = 0.8;
+  const std::vector<double> alpha = {2.5, 4.0};
+  double got[2];
+  comp_dirichlet_logpdf_n(got, 2, p, ldx, alpha.data(), 2);
+  EXPECT_TRUE(bit_identical(got[1], dirichlet({0.2, 0.8}, alpha)));
+  munmap(map, bytes);
 }
 
 }  // namespace

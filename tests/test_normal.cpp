@@ -192,8 +192,9 @@ TEST(NormalBatch, StridedRowsGiveTheGeneratedValuesBitForBit) {
   }
 }
 
-// A broadcast parameter shares its log between the points and keeps the
-// per-point call's bits, for every scale of the tables (the bad ones too).
+// A broadcast parameter (the scale's log shared between the points) keeps
+// the per-point call's bits, for every value of the tables (the bad ones
+// too), in every combination of shared and per-point inputs.
 TEST(NormalBatch, BroadcastParametersGiveThePerPointValues) {
   using logpdf_reference::kNormalRows;
   const ptrdiff_t n = std::size(kNormalRows);
@@ -210,6 +211,22 @@ TEST(NormalBatch, BroadcastParametersGiveThePerPointValues) {
       ASSERT_TRUE(bit_identical(result[i],
                                 normal(kNormalRows[i].x, kNormalRows[i].mu, shared.sigma)))
           << "x=" << kNormalRows[i].x << " mu=" << kNormalRows[i].mu << " sigma=" << shared.sigma;
+    }
+    comp_zero_mean_normal_logpdf_n(result.data(), n, &shared.x, 0, rows + 2, 4);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(bit_identical(result[i], zero_mean_normal(shared.x, kNormalRows[i].sigma)))
+          << "x=" << shared.x << " sigma=" << kNormalRows[i].sigma;
+    }
+    comp_normal_logpdf_n(result.data(), n, &shared.x, 0, rows + 1, 4, rows + 2, 4);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(bit_identical(result[i],
+                                normal(shared.x, kNormalRows[i].mu, kNormalRows[i].sigma)))
+          << "x=" << shared.x << " mu=" << kNormalRows[i].mu << " sigma=" << kNormalRows[i].sigma;
+    }
+    comp_normal_logpdf_n(result.data(), n, rows, 4, &shared.mu, 0, &shared.sigma, 0);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(bit_identical(result[i], normal(kNormalRows[i].x, shared.mu, shared.sigma)))
+          << "x=" << kNormalRows[i].x << " mu=" << shared.mu << " sigma=" << shared.sigma;
     }
     comp_normal_logpdf_n(result.data(), n, rows, 4, &shared.mu, 0, rows + 2, 4);
     for (ptrdiff_t i = 0; i < n; ++i) {

@@ -14,8 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
+
+#include "report_sites.h"
 
 namespace {
 
@@ -94,9 +95,7 @@ TEST(Report, KeepsTheHostsErrno) {
 TEST(Report, PrintsTheLineOfTheCheck) {
   const HostRun run = run_host("plain", Stdout::kFile);
   ASSERT_TRUE(exited_with_zero(run.status));
-  EXPECT_TRUE(std::regex_match(
-      run.output, std::regex("ERROR at file \\.\\./src/mult_normal\\.cpp in line [0-9]+\n")))
-      << run.output;
+  EXPECT_EQ(run.output, logpdf_test::report_line(logpdf_test::kMultNormalBadCode) + "\n");
 }
 
 TEST(Report, ForkedChildsExitDoesNotPrintTheLineAgain) {

@@ -153,6 +153,29 @@ TEST(TruncatedNormalBatch, BroadcastParametersGiveThePerPointValues) {
           << "x=" << kTruncatedNormalRows[i].x << " with " << describe({0, shared.mu, shared.v,
                                                                         shared.lo, shared.hi});
     }
+    // The point and lo shared, mu, v and hi per point.
+    tr2sdnormal_logpdf_n(result.data(), n, &shared.x, 0, first + 1, 6, first + 2, 6, &shared.lo, 0,
+                         first + 4, 6);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      const auto &r = kTruncatedNormalRows[i];
+      const Case c{shared.x, r.mu, r.v, shared.lo, r.hi};
+      ASSERT_TRUE(bit_identical(result[i], truncated_normal(c))) << describe(c);
+    }
+    // The variance shared with one of mu, lo and hi taken per point.
+    for (int own = 1; own <= 3; ++own) {
+      const double *per_point = first + (own == 1 ? 1 : own + 1);
+      const double *mu = own == 1 ? per_point : &shared.mu;
+      const double *lo = own == 2 ? per_point : &shared.lo;
+      const double *hi = own == 3 ? per_point : &shared.hi;
+      const ptrdiff_t incmu = own == 1 ? 6 : 0, inclo = own == 2 ? 6 : 0, inchi = own == 3 ? 6 : 0;
+      tr2sdnormal_logpdf_n(result.data(), n, first, 6, mu, incmu, &shared.v, 0, lo, inclo, hi,
+                           inchi);
+      for (ptrdiff_t i = 0; i < n; ++i) {
+        const Case c{kTruncatedNormalRows[i].x, mu[i * incmu], shared.v, lo[i * inclo],
+                     hi[i * inchi]};
+        ASSERT_TRUE(bit_identical(result[i], truncated_normal(c))) << describe(c);
+      }
+    }
     tr2sdnormal_logpdf_n(result.data(), n, first, 6, first + 1, 6, &shared.v, 0, first + 3, 6,
                          first + 4, 6);
     for (ptrdiff_t i = 0; i < n; ++i) {

@@ -526,8 +526,8 @@ def normalize_weights(w):
     0.1) adds up to 1 - 2**-53.  The rounding residue goes into the largest
     weight; when a tie in the rounding of the running sum makes that miss,
     into the last non-zero weight, then the ones before it.  Each weight
-    stays within a few units in the last place of 1.0 of w_k / sum(w), and
-    zero weights stay zero.
+    stays within K units in the last place of 1.0 (K * 2**-52) of
+    w_k / sum(w), and zero weights stay zero.
 
     Parameters
     ----------

@@ -2,8 +2,9 @@
 // included by entry_point_calls.h.  One row per way the value is formed:
 // bounds straddling the mean (wide, narrow, vanishing), each tail with the
 // nearer bound in the erfc range and in the Mills-ratio range, wide and
-// narrow (the quadrature), infinite bounds, and the batch call with its
-// shared parameters broadcast in part and in full.
+// narrow (the quadrature, and a width that underflows), infinite bounds,
+// and the batch call with its shared parameters broadcast in part and in
+// full.
 #ifndef LOGPDF_TESTS_CALLS_TRUNCATED_NORMAL_H
 #define LOGPDF_TESTS_CALLS_TRUNCATED_NORMAL_H
 
@@ -31,6 +32,8 @@ inline void append_truncated_normal_calls(std::vector<EntryPointCall> &calls) {
       {"truncated normal, narrow upper tail", {2.0, 0.3, 2.0, 1.9, 2.2}},
       {"truncated normal, narrow tail, bounds an ulp apart",
        {1414213.8623730955, 0.3, 2.0, 1414213.8623730952, 1414213.8623730955}},
+      {"truncated normal, narrow tail, width underflows",
+       {1e-160, 0.0, 1e300, 1e-160, 1.0000000000000001e-160}},
       {"truncated normal, Mills-ratio range", {30.0, 0.0, 1.0, 29.0, 31.0}},
       {"truncated normal, Mills-ratio range to +inf", {1e4, 0.0, 1.0, 1e4, INFINITY}},
       {"truncated normal, narrow Mills-ratio range", {100.0, 0.0, 1.0, 100.0, 100.001}},

@@ -29,6 +29,7 @@ LN_2PI = 1.8378770664093453
 LN_2 = 0.6931471805599453
 SQRT2 = 1.4142135623730951
 DBL_MAX = sys.float_info.max
+DBL_MIN = sys.float_info.min
 INF = math.inf
 NAN = math.nan
 
@@ -133,16 +134,22 @@ def truncated_normal(x, mu, v, lo, hi):
         narrow = width <= NARROW_WIDTH
         if narrow:
             d = hazard_integral(a, b, width)
+        if narrow and d < DBL_MIN:
+            log_mass = libm.log(hi - lo) - libm.log(sigma) + libm.log(hazard(a))
+            regime = "vanishing tail"
+        elif narrow:
+            log_mass = log1m_exp(-d)
         else:
             log_q_a = log_upper_tail(a)
             d = INF if log_q_a == -INF else log_q_a - log_upper_tail(b)
-        log_mass = log1m_exp(-d)
+            log_mass = log1m_exp(-d)
         if mills:
             head = -(offset * (0.5 * zm + 0.5 * a)) - log_tail
         else:
             head = std_normal(zm) - log_tail
-        regime = ("upper" if upper else "lower") + (" Mills" if mills else " erfc") + (
-            " narrow" if narrow else " wide")
+        if not (narrow and d < DBL_MIN):
+            regime = ("upper" if upper else "lower") + (" Mills" if mills else " erfc") + (
+                " narrow" if narrow else " wide")
         return head - log_mass - half_log_v, regime
     if zhi - zlo < VANISHING_STRADDLE and sigma < INF:
         return -(0.5 * z) * z - libm.log(hi - lo), "vanishing straddle"
@@ -266,6 +273,21 @@ def ordinary_truncated_inputs(count):
     return rows
 
 
+def straddle_inputs(count, width_lo, width_hi):
+    """(x, mu, v, lo, hi) with the bounds across the mean, of standardised
+    width in [width_lo, width_hi], x anywhere within 6 sigma."""
+    rows = []
+    for _ in range(count):
+        mu = rng.choice([0.0, rng.uniform(-3, 3)])
+        v = rng.choice([1.0, log_uniform(1e-2, 1e2)])
+        sigma = math.sqrt(v)
+        w = log_uniform(width_lo, width_hi)
+        f = rng.random()
+        rows.append((mu + sigma * rng.uniform(-6, 6), mu, v, mu - sigma * w * f,
+                     mu + sigma * w * (1 - f)))
+    return rows
+
+
 def tail_inputs(count, start, stop, width_lo, width_hi):
     """(x, mu, v, lo, hi) with the nearer standardised bound in
     [start, stop], in either tail, of standardised width in
@@ -308,7 +330,8 @@ TRUNCATED_EDGES = [
     (-7.3710678118654895, -0.3, 2.0, -7.3710678118654895, -7.371067811865475),
     (2.0000000001, 0.5, 0.7, 2.0, 2.0000000002), (40.0, 1.0, 1.7, 40.0, 40.000001),
     # Bounds whose standardised values round together.
-    (1e6, 0.3, 4.0, 1e6, 1.0000000000000002e6),
+    (1e6, 0.3, 4.0, 1e6, 1.0000000000000002e6), (1.0, -1e3, 1.0, 1.0, 1.0000000000000002),
+    (-1.0, 1e3, 1.0, -1.0000000000000002, -1.0), (1.0, -10.0, 1.0, 1.0, 1.0000000000000002),
     # The narrow-width gate of the tails from both sides.
     (1.2, 0.0, 1.0, 1.0, 1.5), (1.2, 0.0, 1.0, 1.0, 1.5000000000000002),
     (27.2, 0.0, 1.0, 27.0, 27.5), (27.2, 0.0, 1.0, 27.0, 27.500000000000004),
@@ -325,11 +348,17 @@ TRUNCATED_EDGES = [
     (-1.7e308, 0.0, 1.0, -INF, -1.7e308), (9143.372527509511, 0.0, 1.0, 9143.371933183163, 9143.372631211541),
     (25.74568764306342, 0.0, 1.0, 25.745687632312134, 25.745687643819377),
     (1.5e-8, 0.0, 1.0, 1e-8, 2e-8), (0.25, 0.0, 1.0, 1e-300, 0.5),
-    (2e-310, 0.0, 1.0, 1e-310, 3e-310),
+    (2e-310, 0.0, 1.0, 1e-310, 3e-310), (1e-160, 0.0, 1e300, 1e-160, 1.0000000000000001e-160),
+    (-1e-160, 0.0, 1e300, -1.0000000000000001e-160, -1e-160), (0.0, 0.0, 1e300, 1e-10, 1.0000000000000002e-10),
+    (2e-300, 0.0, 1e10, 1e-300, 3e-300), (1e-300, 0.0, 1e20, 1e-300, 3e-300),
     # x far outside the interval keeps the formula's finite value.
     (5.0, 0.0, 1.0, -1.0, 1.0), (-40.0, 0.0, 1.0, -2.0, 3.0), (9999.0, 0.0, 1.0, 1e4, 1e4 + 1.0),
     (-50.0, 0.0, 1.0, 30.0, 30.5), (50.0, 0.0, 1.0, -30.5, -30.0),
+    # x - mu, hi - mu and x - lo overflowing.
+    (-1.7e308, 1.7e308, 1e300, -INF, -1.7e308), (-1.6e308, 1.7e308, 1e300, -1.7e308, -1.5e308),
+    (0.9e308, -0.9e308 - 30 * 1.3407807929942596e154, DBL_MAX, -0.9e308, INF),
     # Empty, reversed and bad variances.
+    (INF, 0.0, 1.0, 30.0, 30.0), (0.5, 0.0, -1.0, 30.0, 30.0), (0.5, 0.0, 0.0, -2.0, -2.0),
     (0.5, 0.0, 1.0, 0.5, 0.5), (0.5, 0.0, 1.0, 0.0, 0.0), (31.0, 0.0, 1.0, 30.0, 30.0),
     (0.0, -1.5, 0.25, -1.6, -1.6), (0.0, 0.0, 1.0, INF, INF), (0.0, 0.0, 1.0, -INF, -INF),
     (0.0, 0.0, 1.0, 1.0, -1.0), (2.5, 0.0, 1.0, 3.0, 2.0), (30.5, 0.0, 1.0, 31.0, 30.0),
@@ -450,10 +479,16 @@ def truncated_table():
     groups = [
         ("edge", TRUNCATED_EDGES),
         ("straddle", ordinary_truncated_inputs(40)),
+        ("narrow straddle", straddle_inputs(20, 1e-8, 1.0 / 64)),
+        ("vanishing straddle", straddle_inputs(20, 1e-300, 1e-8)),
         ("erfc-range tail, wide", tail_inputs(12, 1e-3, 25.0, 0.5, 30.0)),
         ("erfc-range tail, narrow", tail_inputs(12, 1e-3, 25.0, 1e-14, 0.5)),
         ("Mills-range tail, wide", tail_inputs(12, 26.0, 1e6, 0.5, 1e3)),
         ("Mills-range tail, narrow", tail_inputs(12, 26.0, 1e6, 1e-9, 0.5)),
+        # Widths where the hazard varies over the interval, so that each
+        # quadrature weight shows in the last bits of some values.
+        ("erfc-range tail, quadrature", tail_inputs(120, 1e-2, 25.0, 0.05, 0.5)),
+        ("Mills-range tail, quadrature", tail_inputs(40, 26.0, 1e3, 0.05, 0.5)),
     ]
     exact_rows, true_rows = [], []
     for label, inputs in groups:

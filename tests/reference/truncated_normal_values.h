@@ -38,6 +38,9 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {0x1.0000000036f9cp+1, 0x1.0000000000000p-1, 0x1.6666666666666p-1, 0x1.0000000000000p+1, 0x1.000000006df38p+1, 0x1.6552c11477a8cp+4},  // upper erfc narrow
   {0x1.4000000000000p+5, 0x1.0000000000000p+0, 0x1.b333333333333p+0, 0x1.4000000000000p+5, 0x1.4000008637bd0p+5, 0x1.ba18c1a8919d7p+3},  // upper Mills narrow
   {0x1.e848000000000p+19, 0x1.3333333333333p-2, 0x1.0000000000000p+2, 0x1.e848000000000p+19, 0x1.e848000000002p+19, 0x1.62e44e741951ep+4},  // upper Mills narrow
+  {0x1.0000000000000p+0, -0x1.f400000000000p+9, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f22p+5},  // upper Mills narrow
+  {-0x1.0000000000000p+0, 0x1.f400000000000p+9, 0x1.0000000000000p+0, -0x1.0000000000001p+0, -0x1.0000000000000p+0, 0x1.205966f2b4f22p+5},  // lower Mills narrow
+  {0x1.0000000000000p+0, -0x1.4000000000000p+3, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f12p+5},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000000p+0, 0x1.7f5322413bd68p-1},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000001p+0, 0x1.7f5322413bd64p-1},  // upper erfc wide
   {0x1.b333333333333p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b000000000000p+4, 0x1.b800000000000p+4, -0x1.0fb7be1599584p+1},  // upper Mills narrow
@@ -63,12 +66,23 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {0x1.9bee562a7fd1cp+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.9bee56279cff2p+4, 0x1.9bee562ab3c4bp+4, 0x1.247c1059ef09cp+4},  // upper erfc narrow
   {0x1.01b2b29a4692bp-26, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.5798ee2308c3ap-27, 0x1.5798ee2308c3ap-26, 0x1.26bb1bbb55515p+4},  // upper erfc narrow
   {0x1.0000000000000p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.56e1fc2f8f359p-997, 0x1.0000000000000p-1, 0x1.67df3ac19496cp-1},  // upper erfc narrow
-  {0x0.024d116e1cc56p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.012688b70e62bp-1022, 0x0.03739a252b281p-1022, 0x1.648dda88dd67ap+9},  // upper erfc narrow
+  {0x0.024d116e1cc56p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.012688b70e62bp-1022, 0x0.03739a252b281p-1022, 0x1.648dda88dd67ap+9},  // vanishing tail
+  {0x1.67e9c127b6e74p-532, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.67e9c127b6e74p-532, 0x1.67e9c127b6e75p-532, 0x1.94cc46ad56a15p+8},  // vanishing tail
+  {-0x1.67e9c127b6e74p-532, 0x0.0p+0, 0x1.7e43c8800759cp+996, -0x1.67e9c127b6e75p-532, -0x1.67e9c127b6e74p-532, 0x1.94cc46ad56a15p+8},  // vanishing tail
+  {0x0.0p+0, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.b7cdfd9d7bdbbp-34, 0x1.b7cdfd9d7bdbcp-34, 0x1.dce2a06a03de0p+5},  // upper erfc narrow
+  {0x1.56e1fc2f8f359p-996, 0x0.0p+0, 0x1.2a05f20000000p+33, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // upper erfc narrow
+  {0x1.56e1fc2f8f359p-997, 0x0.0p+0, 0x1.5af1d78b58c40p+66, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // vanishing tail
   {0x1.4000000000000p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+0, 0x1.0000000000000p+0, -0x1.a130ef19ac91cp+3},  // straddle
   {-0x1.4000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+1, 0x1.8000000000000p+1, -0x1.907280657735dp+9},  // straddle
   {0x1.3878000000000p+13, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.3880000000000p+13, 0x1.3888000000000p+13, 0x1.38c5aec6f02cfp+13},  // upper Mills wide
   {-0x1.9000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e800000000000p+4, -0x1.8e4c813f480fcp+9},  // upper Mills narrow
   {0x1.9000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.e800000000000p+4, -0x1.e000000000000p+4, -0x1.8e4c813f480fcp+9},  // lower Mills narrow
+  {-0x1.e42d130773b76p+1023, 0x1.e42d130773b76p+1023, 0x1.7e43c8800759cp+996, -INFINITY, -0x1.e42d130773b76p+1023, 0x1.3a4fb1475cc30p+4},  // lower Mills wide
+  {-0x1.c7b1f3cac7433p+1023, 0x1.e42d130773b76p+1023, 0x1.7e43c8800759cp+996, -0x1.e42d130773b76p+1023, -0x1.ab36d48e1acf0p+1023, -INFINITY},  // lower Mills wide
+  {0x1.005419221015dp+1023, -0x1.005419221015dp+1023, 0x1.fffffffffffffp+1023, -0x1.005419221015dp+1023, INFINITY, -0x1.00a84de4a0fe0p+1023},  // straddle
+  {INFINITY, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e000000000000p+4, NAN},  // empty
+  {0x1.0000000000000p-1, 0x0.0p+0, -0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e000000000000p+4, NAN},  // straddle
+  {0x1.0000000000000p-1, 0x0.0p+0, 0x0.0p+0, -0x1.0000000000000p+1, -0x1.0000000000000p+1, NAN},  // empty
   {0x1.0000000000000p-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p-1, 0x1.0000000000000p-1, INFINITY},  // empty
   {0x1.0000000000000p-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0, 0x0.0p+0, INFINITY},  // vanishing straddle
   {0x1.f000000000000p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e000000000000p+4, INFINITY},  // empty
@@ -171,58 +185,262 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {0x1.b738d0216a299p-1, 0x1.dbfbf9e6a37a8p-1, 0x1.11ef05eef49bbp-5, 0x1.c09edcf58b1ecp-1, 0x1.fc84d945452abp-1, 0x1.0afe97780d711p+1},  // straddle
   {-0x1.a3decfd8e3718p+2, -0x1.7a5f828aad00ep+1, 0x1.3d8628fdb4e5ep+0, -INFINITY, -0x1.594a68793931fp+1, -0x1.6f5039e75a711p+2},  // straddle
   {-0x1.684325bcca8b2p+0, 0x1.3464fb8a6ab18p+1, 0x1.dcdbd1a4698d8p+1, 0x1.5f695abec7978p+0, 0x1.4040f2288595bp+1, -0x1.04445432fe8a8p+1},  // straddle
+  // narrow straddle
+  {0x1.e907060265d1ep-1, 0x1.12552275048d4p+0, 0x1.1db7f39e59337p-4, 0x1.125521f245226p+0, 0x1.12552290a51c7p+0, 0x1.104bc04e4e5e4p+4},  // narrow straddle
+  {0x1.d526e9e25e33ap-1, -0x1.35fe46a704c57p+0, 0x1.01678cc8fe02ep-1, -0x1.35fe52701da08p+0, -0x1.35fdd87d2a351p+0, 0x1.d537ef3ab256fp+2},  // narrow straddle
+  {-0x1.479c2e9ca391fp+3, 0x0.0p+0, 0x1.b03d4e33aa741p+4, -0x1.0f318860794f3p-8, 0x1.c7352a3cd4b00p-10, 0x1.993e81a15a31bp+1},  // narrow straddle
+  {0x1.890a4e6934279p+2, 0x1.ffac94ae22560p-3, 0x1.0000000000000p+0, 0x1.ffac93a8e335dp-3, 0x1.ffaca55d6d044p-3, -0x1.83650b4834cd0p+0},  // narrow straddle
+  {-0x1.30aa8c4b63f90p+0, 0x1.4d539827d464cp+0, 0x1.0000000000000p+0, 0x1.4d539716db1f3p+0, 0x1.4d53982e5a356p+0, 0x1.ae2740c303122p+3},  // narrow straddle
+  {-0x1.41ef568d02103p+0, -0x1.0e78a5889ac8ep+0, 0x1.473a41854dc7ap-5, -0x1.0e78a58f7ecf8p+0, -0x1.0e78a5497a0ccp+0, 0x1.16d141a6667a3p+4},  // narrow straddle
+  {0x1.b75cef85fbcf6p+1, 0x0.0p+0, 0x1.6db465b8be7aep-1, -0x1.3cc6dcf99e38fp-27, 0x1.4e73e58435e66p-29, 0x1.40a35e5a6c4c2p+3},  // narrow straddle
+  {0x1.b381f99379c96p+3, 0x1.d690ed9cf70d4p+0, 0x1.8832a5c574dc4p+5, 0x1.d5374816a83acp+0, 0x1.dd7b3b8f0e537p+0, 0x1.028aad9a55da0p+1},  // narrow straddle
+  {0x1.96a6cbb185428p+3, 0x1.3d9c2e5f8210ap+1, 0x1.93a7550a450b6p+1, 0x1.3d89cdd57ea06p+1, 0x1.3e04dddfcc8e8p+1, -0x1.5fe892580c18ep+3},  // narrow straddle
+  {-0x1.5b0e34ac34afap+0, 0x0.0p+0, 0x1.1e503394c09ffp-4, -0x1.34f3dcb2f6a55p-24, 0x1.99736b420ede8p-26, 0x1.81ea59d1ae61cp+1},  // narrow straddle
+  {0x1.fccd806f7b8eep+2, 0x1.23f436794a4ccp+1, 0x1.0000000000000p+0, 0x1.23f4323b94be7p+1, 0x1.23f43ed6c3769p+1, -0x1.54aa4f46eba0cp+1},  // narrow straddle
+  {-0x1.19a276bd4f022p+0, 0x1.0f578eaaedb20p+1, 0x1.0000000000000p+0, 0x1.0f578b5d0fffep+1, 0x1.0f579364fc238p+1, 0x1.1598c6d002a78p+3},  // narrow straddle
+  {0x1.13822f87ad13ap+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.32908f334c76fp-23, 0x1.2f84b9190d239p-15, 0x1.ea1e7323ef890p-1},  // narrow straddle
+  {-0x1.37e2877e969bdp+1, -0x1.ffcd709c357a5p+0, 0x1.890d19fd35446p-5, -0x1.ffcd720f12019p+0, -0x1.ffcd69bd0319ap+0, 0x1.90bf098303a54p+3},  // narrow straddle
+  {0x1.0b6441c2e1b58p-2, 0x1.205e090bc9870p-3, 0x1.0000000000000p+0, 0x1.205df7defd38ap-3, 0x1.205e0fb82db69p-3, 0x1.f127101ac8971p+3},  // narrow straddle
+  {-0x1.120a8fc4cf5b9p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.1e78cc7c5b89fp-13, 0x1.3e2a319c580cfp-16, 0x1.9e80fa6df7e4ap+2},  // narrow straddle
+  {0x1.44cf251b98da7p+0, 0x0.0p+0, 0x1.2ae345570f4c8p-4, -0x1.3c7ccbc2a812dp-22, 0x1.2437bf4a03348p-23, 0x1.d040da2223a71p+1},  // narrow straddle
+  {-0x1.04219892a3513p-1, 0x0.0p+0, 0x1.a736377db4f1bp-5, -0x1.6e35b931090b3p-22, 0x1.364d6d94b7c91p-21, 0x1.6cda0d2747483p+3},  // narrow straddle
+  {-0x1.5993afeed196cp+4, -0x1.f70d5c33ee100p-1, 0x1.d32048553a842p+5, -0x1.f70d633548a5dp-1, -0x1.f70d53a1d0041p-1, 0x1.5e31163e4befbp+3},  // narrow straddle
+  {-0x1.88049498910fdp+0, -0x1.4e19c143adcbdp+0, 0x1.0000000000000p+0, -0x1.4e3f5990f145fp+0, -0x1.4e003cd71ce7cp+0, 0x1.badecc6554040p+2},  // narrow straddle
+  // vanishing straddle
+  {0x1.8c22c5d5b0e4fp+1, -0x1.7f7d6481429e2p+0, 0x1.0000000000000p+0, -0x1.7f7d6481429e2p+0, -0x1.7f7d6481429e2p+0, INFINITY},  // vanishing straddle
+  {-0x1.c444f3f1ba138p+2, 0x0.0p+0, 0x1.d3fe1548bd9bdp+1, -0x1.87adaa44e598dp-627, 0x1.b79c2c942bda5p-631, 0x1.ab47eb3d1fc4cp+8},  // vanishing straddle
+  {0x1.51a95586aba08p-1, 0x0.0p+0, 0x1.6fa9063ce758cp+1, -0x1.b80546cb59fb3p-135, 0x1.b93cd8ef47eafp-136, 0x1.72345ae8be167p+6},  // vanishing straddle
+  {0x1.70b3b0c6208a0p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a450ab23ed2ebp-782, 0x1.330bb108a84c8p-780, 0x1.0c03d8fef4dcep+9},  // vanishing straddle
+  {-0x1.0108b1839ac29p+2, -0x1.6040a1fb1f6d2p+1, 0x1.29e2bb68ec991p-3, -0x1.6040a1fb1f6d2p+1, -0x1.6040a1fb1f6d2p+1, INFINITY},  // vanishing straddle
+  {-0x1.93298d618c4c3p+0, 0x0.0p+0, 0x1.4ebf32c522292p-2, -0x1.51fe8e7c4b374p-916, 0x1.a7404677b168bp-918, 0x1.3b4a220777e5ap+9},  // vanishing straddle
+  {0x1.7cc73d331c93cp-4, 0x1.2a2c6835b9e40p-3, 0x1.a0debf5cf996ap-6, 0x1.2a2c6835b9e40p-3, 0x1.2a2c6835b9e41p-3, 0x1.308ca00e708efp+5},  // vanishing straddle
+  {-0x1.fe9274d2a5d76p-5, 0x0.0p+0, 0x1.30595a0b1dc73p-5, -0x1.22f5daa5e494ep-473, 0x1.d8064fbdbe907p-475, 0x1.47567f716f7cdp+8},  // vanishing straddle
+  {0x1.2eabd9bf33233p+4, 0x1.b52bacf8090ccp-1, 0x1.569536fbb0dcbp+3, 0x1.b52bacf8090ccp-1, 0x1.b52bacf8090ccp-1, INFINITY},  // vanishing straddle
+  {0x1.4b0cd78b85e19p+3, 0x0.0p+0, 0x1.5e58eebffcdd8p+3, -0x1.c0ee7fee3801bp-634, 0x1.2953e7fad3686p-635, 0x1.b1b846acd886ap+8},  // vanishing straddle
+  {0x1.79e0f48559d82p+2, 0x0.0p+0, 0x1.71e28989c0db2p+0, -0x1.452b0824dae28p-484, 0x1.4d5ed00a79226p-484, 0x1.4279772026f7bp+8},  // vanishing straddle
+  {-0x1.8ed9fb929136ep+0, -0x1.f73e55ecd231dp+0, 0x1.57d45d89e2ee2p+1, -0x1.f73e55ecd231dp+0, -0x1.f73e55ecd231dp+0, INFINITY},  // vanishing straddle
+  {0x1.c8498b253a599p+0, 0x1.8f4dcdf21ed48p+0, 0x1.32e56b292621dp-4, 0x1.8f4dcdf21ed48p+0, 0x1.8f4dcdf21ed48p+0, INFINITY},  // vanishing straddle
+  {-0x1.2904fa8ae1c85p-1, 0x0.0p+0, 0x1.6cb08231b7731p-6, -0x1.c92e78d1a7365p-151, 0x1.6c8ba41fbe94cp-153, 0x1.81603dd77d726p+6},  // vanishing straddle
+  {-0x1.3e8da2a1c2810p-1, 0x0.0p+0, 0x1.1710131f554efp-5, -0x1.25dd25667588bp-236, 0x1.8a43c7f1a87bfp-236, 0x1.39d309eedba2dp+7},  // vanishing straddle
+  {-0x1.4331651d7bcd1p+3, 0x0.0p+0, 0x1.7c2ce3db1d72fp+1, -0x1.d8991362b2abdp-731, 0x1.5e32fce218954p-726, 0x1.e5b2c16261854p+8},  // vanishing straddle
+  {-0x1.4607a01216520p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.02b66f9a9cf9dp-251, 0x1.ddb43ae198cf5p-255, 0x1.5bb1ed4f01ffbp+7},  // vanishing straddle
+  {0x1.eac3351970c32p+1, 0x1.527852856a57ap+1, 0x1.3456c7b7f7c25p-4, 0x1.527852856a57ap+1, 0x1.527852856a57ap+1, INFINITY},  // vanishing straddle
+  {-0x1.bcad815914578p+1, -0x1.f7dffdd4aa8ddp+0, 0x1.71d765f713731p-2, -0x1.f7dffdd4aa8ddp+0, -0x1.f7dffdd4aa8ddp+0, INFINITY},  // vanishing straddle
+  {-0x1.3a7b9ef5357a6p+3, 0x0.0p+0, 0x1.b4c447a11fc32p+5, -0x1.4aa679de1d748p-204, 0x1.74f2d0d436da8p-205, 0x1.17a0f9ac46d1cp+7},  // vanishing straddle
   // erfc-range tail, wide
-  {0x1.5d26612a87a1fp+1, 0x1.12552275048d4p+0, 0x1.1db7f39e59337p-4, 0x1.12c5a7f152a0fp+0, 0x1.3cf3fade13abbp+2, -0x1.28c83990331c5p+4},  // upper erfc wide
-  {-0x1.2f3281fe82936p+3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.b9551ff5ec691p+3, -0x1.c6ef5eb4493efp-8, -0x1.68dba572e8765p+5},  // lower erfc wide
-  {0x1.6a69bb0f9bb1ap+3, -0x1.312bcc235bc66p+0, 0x1.0000000000000p+0, 0x1.2f676a741cc1dp+1, 0x1.9021c3705c720p+3, -0x1.1aa46692bea6fp+6},  // upper erfc wide
-  {-0x1.0862cd6b61c6ep+1, -0x1.fd53ab5d45c17p+0, 0x1.16981d3fe53b4p-6, -0x1.09cee490cce27p+1, -0x1.fd5c39afb48dcp+0, 0x1.2c2dea64e7300p+1},  // lower erfc wide
-  {0x1.64350266e8f6cp+1, 0x1.331e893e30eb4p+0, 0x1.c6a614e27ea1ep-3, 0x1.34e0a87275de0p+0, 0x1.6b2eaac772f28p+2, -0x1.46d6622222e98p+2},  // upper erfc wide
-  {0x1.38f864db218d0p+3, -0x1.ccedf7bc31220p-4, 0x1.0000000000000p+0, 0x1.0c9c793ba44a7p+3, 0x1.721a075d5f254p+3, -0x1.5328321c18a6bp+3},  // upper erfc wide
-  {-0x1.18f2f04f908bep+5, 0x1.448f49dd5a00cp+1, 0x1.0000000000000p+0, -0x1.a1fc4a9431f96p+4, -0x1.f08cd8d0d5564p+2, -0x1.46cc22b5102dap+9},  // lower erfc wide
-  {-0x1.d9ee060fa60acp-1, 0x1.2ba4e1abd4f32p+1, 0x1.0000000000000p+0, -0x1.6a09afb2d1c1ap+3, -0x1.db1031930fce4p-1, 0x1.4509686e553d4p+0},  // lower erfc wide
-  {-0x1.87530edf67947p-1, -0x1.7d642f6161b8cp+0, 0x1.400a32f659b82p-6, -0x1.8193a1029eb9cp+1, -0x1.7d72d2e0bcd38p+0, -0x1.775a31db29ca2p+3},  // lower erfc wide
-  {0x1.48feaaacec739p+6, 0x0.0p+0, 0x1.b43f5679ba318p+2, 0x1.64f276682f129p+4, 0x1.6ad4c387ce185p+6, -0x1.ca83ae39c04c3p+8},  // upper erfc wide
-  {-0x1.323e77aadfc5ep+2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.96bb35cd786d2p-10, 0x1.13fe855389f1fp+4, -0x1.7588ee4e37316p+3},  // upper erfc wide
-  {-0x1.ddd6d70aedd3fp-2, 0x0.0p+0, 0x1.c813a7c3566fbp-5, -0x1.7eb30f3650d4dp-2, -0x1.5ae11356de7b6p-10, -0x1.3962fd6138460p-1},  // lower erfc wide
+  {-0x1.1114946b4cd6ep+3, -0x1.6aad5a57b9c48p-1, 0x1.0000000000000p+0, -0x1.f1975f623a8d4p+3, -0x1.6b65a4e7edb49p-1, -0x1.ed7da6f434583p+4},  // lower erfc wide
+  {0x1.bd022ea7274efp+1, -0x1.49cbe205fa757p+1, 0x1.291d885f2ba26p+2, -0x1.47546775a34ddp+1, 0x1.72c3829384a25p+1, -0x1.3af6f2068431ap+2},  // upper erfc wide
+  {-0x1.05c23acbc4442p+0, -0x1.9784377f57300p-3, 0x1.c80167276a104p+1, -0x1.0809e1ac53813p+2, -0x1.a724e55a29a3ep-3, -0x1.d44b9c315a824p-1},  // lower erfc wide
+  {0x1.e0d1c023eb6cfp+2, 0x1.6f549e8337c18p-1, 0x1.bc79b6bcc458bp+1, 0x1.1dc5a4d1b5308p+0, 0x1.8cb6b9f1b89d4p+2, -0x1.d3af79f43e671p+2},  // upper erfc wide
+  {0x1.df8f628d9e6d8p+1, 0x0.0p+0, 0x1.053a993f3fc4ep+5, -0x1.dbe66f4031616p+4, -0x1.cf29d72205a2bp-6, -0x1.1701f9e9cffe0p+1},  // lower erfc wide
+  {-0x1.3cc3ab71d7953p+0, -0x1.b74a1c01e1e80p-3, 0x1.0000000000000p+0, -0x1.0e361fa99b455p+1, -0x1.bb56f10776467p-3, -0x1.600e0938c3ee7p-1},  // lower erfc wide
+  {-0x1.330c232796cf7p+4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.381eb01588292p+4, -0x1.24bd806cc1323p+4, -0x1.bb38465d5cf86p+3},  // lower erfc wide
+  {0x1.7be2901a9272dp-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0e0372c7a0eb4p+1, -0x1.54b5571ab4906p-7, -0x1.9736b63082859p-3},  // lower erfc wide
+  {0x1.66519dcab581fp+4, 0x0.0p+0, 0x1.2cb19929e911ap+5, 0x1.4449c64818352p+4, 0x1.aa77f7f849febp+4, -0x1.bbc813f2bc097p+0},  // upper erfc wide
+  {-0x1.b540c1a8f98a6p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.5ea78cd31b8fcp+3, -0x1.ba24e2a1163c5p+2, 0x1.3d27443224720p+1},  // lower erfc wide
+  {0x1.0f006e05bff71p+4, 0x0.0p+0, 0x1.400b6606be3cbp+4, 0x1.2116570314be7p+4, 0x1.587f3f9f80e15p+4, 0x1.f045343bb96acp-1},  // upper erfc wide
+  {0x1.98890240cdb44p+1, 0x1.7ba66bed30144p+1, 0x1.016ba6a9b1af8p-4, 0x1.7fe2b4777a36dp+1, 0x1.94945e4ee9988p+1, 0x1.88b2de7da70ffp+0},  // upper erfc wide
   // erfc-range tail, narrow
-  {0x1.fc16f4c6afd6ep-8, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.f9969e8e1fb70p-8, 0x1.fe65e8ee28eedp-8, 0x1.30a17fb42f9cdp+3},  // upper erfc narrow
-  {0x1.a958da754b079p-6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.a958da426857cp-6, 0x1.a958da6ec8902p-6, 0x1.68c0174eeee07p+4},  // upper erfc narrow
-  {0x1.496823b37f944p+2, 0x1.bab2217f9b090p-1, 0x1.0eea36d741e04p-2, 0x1.4961332d2d122p+2, 0x1.496674f9482e8p+2, 0x1.01499d293a2bap+3},  // upper erfc narrow
-  {0x1.632dae4f8afe5p+0, 0x1.62df3032be73cp+0, 0x1.ee07b18b88c04p-2, 0x1.632dae254a707p+0, 0x1.632dae705b66bp+0, 0x1.1dcc23950c94ap+4},  // upper erfc narrow
-  {-0x1.df1b6e477adbfp-9, 0x0.0p+0, 0x1.b71ec39de1a83p+0, -0x1.dec0b555964d5p-9, -0x1.dd7acf01557e3p-9, 0x1.7158cca0c0faep+3},  // lower erfc narrow
-  {-0x1.0ffd4d8f4fc97p-1, 0x0.0p+0, 0x1.08975a8399935p+4, -0x1.0ffd4d8f1dddbp-1, -0x1.0ffd4d8e2d917p-1, 0x1.6efe9673b243ap+4},  // lower erfc narrow
-  {-0x1.cbb4765fabadcp+0, -0x1.3a08f3d3988d2p+1, 0x1.0000000000000p+0, -0x1.cbb47662c347ap+0, -0x1.cbb4765f269cap+0, 0x1.4e57de941c70fp+4},  // upper erfc narrow
-  {-0x1.024c7b681cbf7p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.02928c2df3c10p-1, -0x1.0243a84f3b8a3p-1, 0x1.da9899c1c1061p+2},  // lower erfc narrow
-  {0x1.180f5367be00dp-6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.180f536776b96p-6, 0x1.180f5367ac940p-6, 0x1.be603ac656201p+4},  // upper erfc narrow
-  {-0x1.4738aa784acf2p+1, -0x1.677dd7bc08144p+1, 0x1.29e2bb68ec991p-3, -0x1.4738a9e582920p+1, -0x1.47389ef765a80p+1, 0x1.b1a0ac1f336cfp+3},  // upper erfc narrow
-  {0x1.3a16662c7d312p+1, 0x1.30f5d9849b478p+0, 0x1.0000000000000p+0, 0x1.3a1a86d7be41ap+1, 0x1.3a37c82c296a0p+1, 0x1.c1665f7b9748ap+2},  // upper erfc narrow
-  {-0x1.1e386fdb5b494p+1, -0x1.3220e44bdfcecp+1, 0x1.3aab8b6d05fbcp+6, -0x1.1e386fdb5dca2p+1, -0x1.1e386fdb51e60p+1, 0x1.88e9430b453e6p+4},  // upper erfc narrow
+  {0x1.57331cb0bb6f3p+1, 0x1.575c5d694f624p+1, 0x1.0000000000000p+0, 0x1.5731f8df6dc01p+1, 0x1.5732e136a8d88p+1, 0x1.4fd052e66e420p+3},  // lower erfc narrow
+  {-0x1.e4e28677a7950p+1, -0x1.4f6e964866168p+1, 0x1.8a284e30787f0p+2, -0x1.e4e28677a142ep+1, -0x1.e4e286776e042p+1, 0x1.7189b4d03c239p+4},  // lower erfc narrow
+  {-0x1.97c872046b65bp+3, -0x1.5c8c04dc26306p+0, 0x1.0000000000000p+0, -0x1.97c872046b6d1p+3, -0x1.97c872046b5dap+3, 0x1.c746f504860a9p+4},  // lower erfc narrow
+  {-0x1.0a3ee210c6b97p-2, 0x0.0p+0, 0x1.245b0b4a4a6a0p-5, -0x1.249e0e91d31aep-2, -0x1.d2ce7f72bec7dp-3, 0x1.697dad6a8121dp+1},  // lower erfc narrow
+  {0x1.a521de57e1ca7p+0, 0x1.8759669b78b60p+0, 0x1.1f4b1c58086afp+0, 0x1.a446e928f3d6ep+0, 0x1.a6c0982a67b5fp+0, 0x1.28e4cab7b3b6cp+2},  // upper erfc narrow
+  {-0x1.47de0493c4ea6p+1, -0x1.480b83f6661aap+1, 0x1.0000000000000p+0, -0x1.47de0493c4fa7p+1, -0x1.47de0493c4d13p+1, 0x1.cdbb7585598c9p+4},  // upper erfc narrow
+  {-0x1.54e0fc3574094p+0, -0x1.633fbc7d55c4bp+0, 0x1.bd58ebe1f5e6ep-4, -0x1.54e0fc357409bp+0, -0x1.54e0fc3573fc6p+0, 0x1.eaeaf39a29845p+4},  // upper erfc narrow
+  {-0x1.7eadfec6de202p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.7eadfec6daeecp-3, -0x1.7eadfec6cef79p-3, 0x1.b52c3742fa866p+4},  // lower erfc narrow
+  {0x1.63772557402a9p+1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.63772557dd820p+1, 0x1.637725598f6fep+1, 0x1.4f5b94c0a82f0p+4},  // upper erfc narrow
+  {0x1.d5d7b86c4b10ap-1, 0x1.e9304e4614428p-1, 0x1.212eb74f36cf2p+5, 0x1.d5d7b87fdb14dp-1, 0x1.d5d7b8b96585ep-1, 0x1.2d244d6f86bdcp+4},  // lower erfc narrow
+  {0x1.b26194ea7bf33p-2, 0x0.0p+0, 0x1.05e09ee82641dp+2, 0x1.b1fe2911045e1p-2, 0x1.b2668dec7cc1cp-2, 0x1.f505775617972p+2},  // upper erfc narrow
+  {-0x1.0d86f4600d183p-9, 0x0.0p+0, 0x1.2ee6ab47b07a9p-4, -0x1.0d86f46075ef2p-9, -0x1.0d86f4601c990p-9, 0x1.d78c80d1c3401p+4},  // lower erfc narrow
   // Mills-range tail, wide
-  {-0x1.e6a9180715e2ep+11, 0x1.026464c8573c8p-2, 0x1.0000000000000p+0, -0x1.e7c762e69c137p+11, -0x1.df88d2a5a80d8p+11, -0x1.ae55a938dd3efp+17},  // lower Mills wide
-  {0x1.1ba35d4debe50p+14, 0x0.0p+0, 0x1.1d776ee46a35cp+1, 0x1.1c1eb00a56599p+14, 0x1.1ef62c15c60d2p+14, 0x1.ea912a8ef2f71p+17},  // upper Mills wide
-  {-0x1.11779aa01090cp+19, -0x1.854ed0bb95be8p-1, 0x1.0000000000000p+0, -0x1.117d0cd03f266p+19, -0x1.116fc36ee1e6dp+19, -0x1.0c00b0cf127e7p+25},  // lower Mills wide
-  {-0x1.74cd8d36a9b5ep+7, -0x1.3b34eada53007p+0, 0x1.0000000000000p+0, -0x1.8891913ab6383p+7, -0x1.4352156124ca1p+7, -0x1.0ae2ee195ce51p+12},  // lower Mills wide
-  {0x1.f932ff78729a0p+8, 0x0.0p+0, 0x1.1484aef42d495p+0, 0x1.fb0272adbf6a2p+8, 0x1.37843ae4c7b68p+9, 0x1.ab32341dfd7b8p+9},  // upper Mills wide
-  {0x1.39b25c31c829ap+15, 0x0.0p+0, 0x1.6cb08231b7731p-6, 0x1.39bed975528cap+15, 0x1.3a1334886636ep+15, 0x1.57cd8b622dddcp+23},  // upper Mills wide
-  {-0x1.cca29118a6b1fp+19, -0x1.40fc85b33979ap+1, 0x1.c671f133d8515p+3, -0x1.cca1e5fe094a3p+19, -0x1.cc9c57b7ce183p+19, -0x1.93c1ddfb92e97p+21},  // lower Mills wide
-  {0x1.a6887e4d40c84p+13, 0x1.9bb1a72a68970p+0, 0x1.0000000000000p+0, 0x1.9a9e4f4989978p+13, 0x1.a3bf541abe1cdp+13, -0x1.362ccfeef85fdp+22},  // upper Mills wide
-  {0x1.7701d7d4594e6p+16, 0x0.0p+0, 0x1.7c8adfe50735fp+3, 0x1.7703e66028fd6p+16, 0x1.7725411681164p+16, 0x1.03963fa023f74p+14},  // upper Mills wide
-  {0x1.2d773f9280e0bp+13, 0x1.5b147457f12c8p-1, 0x1.0000000000000p+0, 0x1.292e86866fb29p+13, 0x1.2d57fddd723d5p+13, -0x1.408e6cca02b52p+20},  // upper Mills wide
-  {-0x1.259547bf0bb67p+14, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.255acc9993364p+14, -0x1.24bc22215f8ddp+14, -0x1.f153eecfa10dbp+19},  // lower Mills wide
-  {0x1.40817ba577d4cp+6, 0x0.0p+0, 0x1.70ef89120ae77p-2, 0x1.79cee65de5eb9p+5, 0x1.4c9a2639e2a30p+8, -0x1.6b1d5dd5ecce3p+12},  // upper Mills wide
+  {0x1.e9daafee38e68p+5, -0x1.241759f374292p+1, 0x1.9e3897beff2b2p-1, 0x1.e40c0aa2d928ap+5, 0x1.ec28b4dc14cb8p+5, -0x1.a27bb15060501p+5},  // upper Mills wide
+  {-0x1.5ffe7b08000b5p+10, 0x0.0p+0, 0x1.08fa1fe515f04p+6, -0x1.6723caf6bc39ep+10, -0x1.5882d7026572cp+10, -0x1.393131a8bda04p+9},  // lower Mills wide
+  {-0x1.1cc7672a922c2p+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.1fc06c0362f92p+9, -0x1.a3dcb968f3b8bp+7, -0x1.21328ab18e3e8p+14},  // lower Mills wide
+  {-0x1.6f629bf4bbfa2p+5, -0x1.8077a2502c0c3p+0, 0x1.0000000000000p+0, -0x1.63c4e8e98bef1p+8, -0x1.d332735c866acp+5, 0x1.3e0c2535cee5cp+9},  // lower Mills wide
+  {-0x1.1c0ef71ee5096p+17, 0x1.43ed4804927e6p+1, 0x1.164b1d4097417p-5, -0x1.1c0f2effe9865p+17, -0x1.1c0edccc51583p+17, -0x1.ade2ab2de89b7p+19},  // lower Mills wide
+  {0x1.460b3ebf3e7d2p+17, 0x1.07a9c6892c240p-4, 0x1.87379e9bcea31p-5, 0x1.460727f9847cep+17, 0x1.460ad728ee1c3p+17, -0x1.b42effcdb3b20p+24},  // upper Mills wide
+  {-0x1.f064ac04b870fp+13, 0x0.0p+0, 0x1.c5c534477b1eep-2, -0x1.f3dbd67095365p+13, -0x1.f086cb922e2b0p+13, 0x1.2ab036d8604e5p+17},  // lower Mills wide
+  {0x1.ff3e07b2a5406p+15, 0x0.0p+0, 0x1.589fbb12bef6cp+2, 0x1.ff45d90528ccbp+15, 0x1.ff86eadc0e1f2p+15, 0x1.73330f8515168p+15},  // upper Mills wide
+  {0x1.ccc3a477eed1ap+16, 0x1.4bc84e13665b4p+1, 0x1.0000000000000p+0, 0x1.ccc31d52a0ca0p+16, 0x1.ccc402f1f18cap+16, -0x1.e66241cab27a5p+15},  // upper Mills wide
+  {0x1.afd5e4fd48844p+18, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.afdacdec33935p+18, 0x1.afee3d0130f27p+18, 0x1.090a29d164ad4p+23},  // upper Mills wide
+  {0x1.305337f99d874p+17, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.2ffdf967e9a58p+17, 0x1.3050bb686ede2p+17, -0x1.951f3a9cfb185p+24},  // upper Mills wide
+  {-0x1.53d6e50e4b056p+11, 0x1.2a45ded8644fcp+1, 0x1.a32e1ce3bb74dp-4, -0x1.55c45bd8f4d4bp+11, -0x1.54423f78b2798p+11, 0x1.5cb0311479b59p+16},  // lower Mills wide
   // Mills-range tail, narrow
-  {0x1.dfb56d4f4bf2cp+13, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.dfb5647f44b19p+13, 0x1.dfb597674f396p+13, -0x1.c35309470710fp+5},  // upper Mills narrow
-  {0x1.b2adc91e79ea7p+14, -0x1.b3abf838a4222p+0, 0x1.0000000000000p+0, 0x1.b2adc91d9caaep+14, 0x1.b2adc91eb9d34p+14, 0x1.8abd23989cd62p+3},  // upper Mills narrow
-  {-0x1.580d3b42d278dp+16, 0x0.0p+0, 0x1.0b1985950d16fp-2, -0x1.580d3b43a3af1p+16, -0x1.580d3b4014cdbp+16, -0x1.6472e64106235p+0},  // lower Mills narrow
-  {-0x1.bf2aba573151fp+11, 0x1.6f7cc7744bc60p-3, 0x1.c1e647c168091p+0, -0x1.bf2aba7957f94p+11, -0x1.bf2aba6170dbep+11, 0x1.6cea783c1e34cp+3},  // lower Mills narrow
-  {-0x1.8314241c85634p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.8314242b72f4ep+5, -0x1.831424199685ep+5, 0x1.faa2a1f8993bep+3},  // lower Mills narrow
-  {-0x1.6fdb4e6c2c75ep+6, 0x1.2e6663089c0c0p+1, 0x1.bff0086250795p-7, -0x1.6fdb4eced2886p+6, -0x1.6fdb4dcbeaa95p+6, 0x1.8eca0fc82c631p+3},  // lower Mills narrow
-  {-0x1.60a27cc590a06p+19, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.60a27cc590ab0p+19, -0x1.60a27cc590825p+19, 0x1.061d482763319p+4},  // lower Mills narrow
-  {-0x1.2aa7090de79ccp+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.2aa7092265510p+8, -0x1.2aa7090fa75cap+8, 0x1.b68f0e069fe3ap+3},  // lower Mills narrow
-  {0x1.6b37121555986p+19, 0x0.0p+0, 0x1.2cb19929e911ap+5, 0x1.6b3712155570ap+19, 0x1.6b37121555e80p+19, 0x1.ea3b3fd46773fp+3},  // upper Mills narrow
-  {-0x1.fefda7950b4c1p+17, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.fefda795f8f5bp+17, -0x1.fefda7950fb31p+17, 0x1.939b00b6826efp+3},  // lower Mills narrow
-  {0x1.468fe08faede5p+19, 0x0.0p+0, 0x1.400b6606be3cbp+4, 0x1.468fe08faee4fp+19, 0x1.468fe08faef95p+19, 0x1.11687991348a6p+4},  // upper Mills narrow
-  {0x1.097a56e968092p+10, 0x1.7ba66bed30144p+1, 0x1.016ba6a9b1af8p-4, 0x1.097a56e966ec2p+10, 0x1.097a56e967db7p+10, 0x1.4dc9fbe6891a5p+4},  // upper Mills narrow
+  {-0x1.d51faa926d7d3p+4, -0x1.3c1a8263acb58p+1, 0x1.2099c8fcccfdfp-4, -0x1.d52078a5cd766p+4, -0x1.d51dc4789ec58p+4, 0x1.d140da7be8c52p+2},  // lower Mills narrow
+  {0x1.d7ba21d614ef7p+6, 0x0.0p+0, 0x1.6c22ec3810079p-1, 0x1.d7b7bf0756940p+6, 0x1.d81fd2daac4d6p+6, 0x1.2e5f58cf8222fp+2},  // upper Mills narrow
+  {0x1.3e49d6bc83a1fp+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.3e49d0f57a8c9p+5, 0x1.3e49e01000245p+5, 0x1.4e8f579ceb41ap+3},  // upper Mills narrow
+  {-0x1.9566124bf4500p+8, -0x1.cfc0fdedb4f34p+0, 0x1.41629b708cd88p+5, -0x1.956612810f38ap+8, -0x1.95661254496a1p+8, 0x1.9aafbd34fd703p+3},  // lower Mills narrow
+  {-0x1.6c421349a1c17p+12, 0x1.47d197b3c04e8p-1, 0x1.4e933a515dda9p+2, -0x1.6c42134bc99a5p+12, -0x1.6c421348d7056p+12, 0x1.990bbb246153ap+3},  // lower Mills narrow
+  {-0x1.61c80141f3839p+4, 0x0.0p+0, 0x1.677f2455d893fp-3, -0x1.61c80149650ddp+4, -0x1.61c80127adee2p+4, 0x1.fc7c39665d4a7p+3},  // lower Mills narrow
+  {0x1.1d2a789aea8ccp+13, -0x1.1150606627b80p+0, 0x1.0000000000000p+0, 0x1.1d2a789ae91c2p+13, 0x1.1d2a789aef940p+13, 0x1.0d922e107c49ep+4},  // upper Mills narrow
+  {-0x1.a79d7d849f32bp+10, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a79d7d8c25a5dp+10, -0x1.a79d7d82653a2p+10, 0x1.9f21c42333763p+3},  // lower Mills narrow
+  {0x1.979173f71f13ep+12, 0x0.0p+0, 0x1.e919e6b1fc436p-2, 0x1.9791728f03c35p+12, 0x1.97917525b1a97p+12, 0x1.3552bc63de9b5p+2},  // upper Mills narrow
+  {-0x1.1b4419641e4b3p+14, -0x1.64c903e8ffb38p+1, 0x1.0000000000000p+0, -0x1.1b4419641f335p+14, -0x1.1b44196419bbdp+14, 0x1.052988eebcf29p+4},  // lower Mills narrow
+  {-0x1.edb85bed57eedp+3, -0x1.c643c2be0a1cbp+0, 0x1.60719202b1eb5p-5, -0x1.efaccb2d9cadfp+3, -0x1.ee2dcfe7146c1p+3, 0x1.4a0cf34c69f64p+3},  // lower Mills narrow
+  {0x1.489dbd5dfe733p+19, -0x1.22e434e91d618p-1, 0x1.0000000000000p+0, 0x1.489dbd55bfd32p+19, 0x1.489dbd5f8fc4fp+19, -0x1.4bf492f2f5daep+9},  // upper Mills narrow
+  // erfc-range tail, quadrature
+  {0x1.589d0fbc3ffa8p-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.bc2659589d171p-4, 0x1.02ab4371f48adp-1, 0x1.8071310d2dbbcp-1},  // upper erfc narrow
+  {0x1.fff3708ed3700p+2, 0x1.16bd5c9a446a0p-1, 0x1.0000000000000p+0, 0x1.ffa9f54588e3fp+2, 0x1.0264cad73bd46p+3, 0x1.6352da4af3463p+1},  // upper erfc narrow
+  {0x1.9ae62d811f802p+5, -0x1.cf59e8b640944p+0, 0x1.e6dee4bf26992p+4, 0x1.91997d5e1850cp+5, 0x1.98070037bfa15p+5, -0x1.2db6970ba55c6p+0},  // upper erfc narrow
+  {0x1.d6bc02ecab49ep+3, 0x0.0p+0, 0x1.448a551f4bc1cp+4, 0x1.d38d48b60a12dp+3, 0x1.de6fa033d8729p+3, 0x1.209fee853728cp+0},  // upper erfc narrow
+  {-0x1.3a101066949b5p-2, 0x0.0p+0, 0x1.f914c4934f665p+0, -0x1.f16e4663471fap-1, -0x1.0bf4b7066b38ep-1, 0x1.d8bc8f4229f68p-1},  // lower erfc narrow
+  {0x1.421bf3be7afe0p-3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.86d58c0ca1f70p-7, 0x1.3a5b6ae496d23p-3, 0x1.f265771908da0p+0},  // upper erfc narrow
+  {0x1.0af222dfc22e6p+0, 0x1.f572cf7d58be0p-1, 0x1.06efed53aed01p-2, 0x1.017d63f092fe7p+0, 0x1.0ad10591f9324p+0, 0x1.a77f5a2e3ba3ap+1},  // upper erfc narrow
+  {-0x1.155499775ac2cp+0, -0x1.d0f53e9eb4a9cp+0, 0x1.0000000000000p+0, -0x1.155d2812d3e6cp+0, -0x1.01ef82190b01cp+0, 0x1.4db153344e18ep+1},  // upper erfc narrow
+  {0x1.ae9bc0af7db64p+1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b54599249c463p+1, 0x1.ca7ea280e1708p+1, 0x1.1fa614cb5f752p+1},  // upper erfc narrow
+  {0x1.4c73432e1113fp+1, 0x1.345df5904bb94p+1, 0x1.0000000000000p+0, 0x1.3616219e41348p+1, 0x1.4ca337963ecf3p+1, 0x1.b9982d1b865d4p+0},  // upper erfc narrow
+  {0x1.30341858f8255p+0, 0x0.0p+0, 0x1.69246d8c69780p+5, 0x1.6ad9a0025db8ap-4, 0x1.3d1f494ff9831p+1, -0x1.b9f3a59b9a72cp-1},  // upper erfc narrow
+  {-0x1.d8f4a88e7037dp+3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.d8d99213d4864p+3, -0x1.d73a2907215d3p+3, 0x1.44865e0aa66f3p+1},  // lower erfc narrow
+  {0x1.3a112e69b5addp+6, 0x1.4f086e1744946p+1, 0x1.39d4f7d6f76a2p+4, 0x1.3891a7b263a44p+6, 0x1.3a8d40f6bfe45p+6, 0x1.06da7c8fd0c40p-4},  // upper erfc narrow
+  {-0x1.c66067d21fd1bp-2, 0x0.0p+0, 0x1.6dbcf8a1a7321p+0, -0x1.254fb2df0b180p-1, -0x1.973a897527b96p-3, 0x1.f0c659b608d4ep-1},  // lower erfc narrow
+  {0x1.14200fd4d5688p+2, 0x1.ea6ed86daa5bcp+0, 0x1.b536ad2c9f4c9p+4, 0x1.a140b558bc2acp+1, 0x1.2b8fec094390bp+2, -0x1.81c2c83ad0130p-2},  // upper erfc narrow
+  {-0x1.340dcfc89c92dp+1, -0x1.3369cf5645abfp+1, 0x1.ef76b2b175087p-4, -0x1.37b14fda6b7fbp+1, -0x1.33e908eb10269p+1, 0x1.c2fc4ce4ae7ecp+1},  // lower erfc narrow
+  {-0x1.8aa43dfdd57acp-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.3881b99ab969cp-1, -0x1.cba117e6623adp-4, 0x1.e56631e264bb0p-2},  // lower erfc narrow
+  {-0x1.b9513fd9764b6p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.e70da28b6d612p+1, -0x1.c29179c1c5ef6p+1, 0x1.fa2cfd56dae4ep+0},  // lower erfc narrow
+  {-0x1.08f1b96522b49p+3, -0x1.abc6c9acd013ep+0, 0x1.79877e035ea59p+5, -0x1.ffc515a149730p+2, -0x1.c89b28738c47cp+2, 0x1.bba54dd627e40p-5},  // lower erfc narrow
+  {-0x1.dcdbf283ca07fp+3, 0x0.0p+0, 0x1.86f373a701872p+1, -0x1.e3701aedb699fp+3, -0x1.de3c610aa5939p+3, 0x1.3324346f9c6d0p+1},  // lower erfc narrow
+  {0x1.6749cfdd8a9aap+1, 0x1.42aa27d535a7ep+1, 0x1.77f7c93cacd48p-6, 0x1.66de301849a8ap+1, 0x1.68126a6f3dec4p+1, 0x1.2bc17b1de3899p+2},  // upper erfc narrow
+  {-0x1.6565b5e18e4f6p-3, -0x1.061e467affd88p-1, 0x1.0000000000000p+0, -0x1.672a4b7aa9d02p-3, -0x1.6273b92818cb0p-4, 0x1.37eb77e1a94d7p+1},  // upper erfc narrow
+  {0x1.0da340b715478p+0, 0x0.0p+0, 0x1.4de47e238a72ep-4, 0x1.04416f6f769d0p+0, 0x1.0c41ef2a7848cp+0, 0x1.9865243362ad1p+1},  // upper erfc narrow
+  {0x1.6274f2fb45403p-4, 0x1.a92641cb40150p-3, 0x1.0000000000000p+0, -0x1.185d0ff084a38p-3, 0x1.15147e36b9bcfp-3, 0x1.518f604f7779cp+0},  // lower erfc narrow
+  {-0x1.493a7b1665094p-3, 0x1.8dfd13bd52600p-2, 0x1.0000000000000p+0, -0x1.035db1fb0ef34p-3, -0x1.3036e84901950p-6, 0x1.17232231806d1p+1},  // lower erfc narrow
+  {-0x1.393495c9c69ccp-1, -0x1.462a842910b0ep+0, 0x1.e124021ce58bep-1, -0x1.3fc192592139fp+0, -0x1.8899a30da7fb1p-1, 0x1.160b7f6bb8210p-1},  // upper erfc narrow
+  {-0x1.81459205223a4p+0, -0x1.30d405590debfp+0, 0x1.0000000000000p+0, -0x1.7d5bed2ed0ee8p+0, -0x1.502ee09933683p+0, 0x1.b56c1788d6232p+0},  // lower erfc narrow
+  {0x1.f34da09a8fee5p-5, 0x0.0p+0, 0x1.5bf8b3a63f41dp-5, 0x1.d1704e03e9d6cp-5, 0x1.6870d35e4d909p-4, 0x1.be4d5b2086360p+1},  // upper erfc narrow
+  {-0x1.54650e7a5a20bp-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.86aea0a55ced8p-1, -0x1.6116e50930e86p-1, 0x1.53c37d7329482p+1},  // lower erfc narrow
+  {0x1.3ce705272f1c7p-2, 0x0.0p+0, 0x1.8988ae6a7d848p-5, 0x1.2e6126724572fp-2, 0x1.475bb2eb87019p-2, 0x1.d9a008b7ef8ccp+1},  // upper erfc narrow
+  {0x1.d55f8482402f5p+2, 0x0.0p+0, 0x1.0863c7f0979cdp+3, 0x1.d684c3d90cda1p+2, 0x1.e9d72ca9f4e28p+2, 0x1.58b982d187b46p+0},  // upper erfc narrow
+  {-0x1.2b59b03d97bb8p+3, 0x1.49fa4c86d7700p-4, 0x1.3e7ac39d3e6c6p+5, -0x1.6135dff21f19ep+3, -0x1.1fe55c2907325p+3, -0x1.1d87edd31d9a8p-1},  // lower erfc narrow
+  {-0x1.5d14dee8f475ap+3, 0x0.0p+0, 0x1.8db031e6a4f38p+6, -0x1.abad556a531f2p+3, -0x1.4917ab9fd5296p+3, -0x1.05a762cdb5571p+0},  // lower erfc narrow
+  {0x1.33d676d693e2ep+1, 0x1.3139027342efcp+1, 0x1.0000000000000p+0, 0x1.32e631aa7ac18p+1, 0x1.4774e9d03f393p+1, 0x1.d5828151b09d2p+0},  // upper erfc narrow
+  {-0x1.15962c492a56cp-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ae4bb322dadedp-3, -0x1.1fb71e4c4b0f1p-6, 0x1.9e625604a097bp+0},  // lower erfc narrow
+  {0x1.86287bfe3a7fbp-5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.85cdff96484c2p-4, 0x1.96046de658164p-3, 0x1.2421a65cd4aa6p+1},  // upper erfc narrow
+  {0x1.0eb178da210fbp+3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0dc36df6a5617p+3, 0x1.102b361fa9853p+3, 0x1.526168687f3b1p+1},  // upper erfc narrow
+  {0x1.2de9c9fa193fcp+1, 0x1.6fc6abb1b889ap+1, 0x1.0000000000000p+0, 0x1.28b159b504964p+1, 0x1.327c634703376p+1, 0x1.4931e0cee093ep+1},  // lower erfc narrow
+  {0x1.6012dd5d48b02p-1, 0x1.de4e8c41b0c08p-1, 0x1.0000000000000p+0, 0x1.1a44a94ac7d23p-1, 0x1.b43941fc45926p-1, 0x1.33ad610efe24ap+0},  // lower erfc narrow
+  {-0x1.103891bef5395p+1, -0x1.0c5c7d5a68958p+1, 0x1.994b2be9efa1ap+3, -0x1.2ca1d1ee61f72p+1, -0x1.11f27bfed38fbp+1, 0x1.91a2f6549ee40p+0},  // lower erfc narrow
+  {0x1.c8747d48b7fcep-3, 0x0.0p+0, 0x1.1654aed3e3f19p-1, 0x1.d96d043d4f273p-3, 0x1.4112b79e4844fp-2, 0x1.427a79a757f3ep+1},  // upper erfc narrow
+  {-0x1.3660cf44c433ap-2, -0x1.b63ae0e04a180p-3, 0x1.528f2bdf49566p-4, -0x1.486e6329a32c2p-2, -0x1.2fda93ec99ad1p-2, 0x1.de3aac001cb2ep+1},  // lower erfc narrow
+  {-0x1.7aa2c2e1abe53p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.8e27a6a162b66p-3, -0x1.65c33fb1ddcf0p-6, 0x1.bf34ee7a4ecaap+0},  // lower erfc narrow
+  {0x1.9dc81a78d3258p+3, 0x1.336f2e55962f8p-1, 0x1.ea0e94a932ad8p+1, 0x1.9a2cbd1e1d78ep+3, 0x1.a96829269bb3ep+3, 0x1.0d726b9d05de1p+0},  // upper erfc narrow
+  {0x1.2baff2f8c83e2p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.2a1d7c7ab268cp+4, 0x1.2f1948029a682p+4, 0x1.18520311ae649p+0},  // upper erfc narrow
+  {-0x1.f5ff9a9a12e4fp+1, -0x1.407a630430ed2p+1, 0x1.0000000000000p+0, -0x1.fd4f9d3533a71p+1, -0x1.e2f2619672668p+1, 0x1.83b59dfc9f96bp+0},  // lower erfc narrow
+  {0x1.0f1ab9c7a5444p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0ceb8b6beec06p+4, 0x1.0ef7698c8d1c8p+4, 0x1.4960ae377e001p-1},  // upper erfc narrow
+  {-0x1.e4fadedc1eb5fp+0, -0x1.ff5edcb84653ep+0, 0x1.35c99e3b52744p-6, -0x1.ee83bd53c6052p+0, -0x1.e6f2de1e2a03ap+0, 0x1.b4f230fd663c6p+1},  // upper erfc narrow
+  {-0x1.ca97927a7a975p-5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.7ec8f626cc35fp-2, -0x1.7a89e22b40a99p-5, 0x1.2404d885d5c28p+0},  // lower erfc narrow
+  {-0x1.95517660144cdp+0, 0x0.0p+0, 0x1.b18615c7ae1f8p+5, -0x1.0acab24bc7297p+1, -0x1.8be5bec8d5300p+0, 0x1.416065aa3918cp-1},  // lower erfc narrow
+  {0x1.90c0c5cf7d21ap-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.ad36cd47a3415p-1, 0x1.f5cc2907faa52p-1, 0x1.07c5ba270d340p+1},  // upper erfc narrow
+  {0x1.7d2aa5a48a37fp-1, 0x1.15bfcf347b940p-1, 0x1.9948bcdbb29eep-4, 0x1.7ebb7b4f3be48p-1, 0x1.9449ff8d32ec4p-1, 0x1.9c1d44a2ac4b3p+1},  // upper erfc narrow
+  {0x1.65bd8a94303e1p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.20890e1c1d46cp-2, 0x1.02e5fdbe90fdep-1, 0x1.83cd7bfcf035dp+0},  // upper erfc narrow
+  {0x1.aa0c1e89ec9a0p-4, 0x1.15b7d06480b80p-3, 0x1.5f15f6b159151p-7, 0x1.c62012b4e5861p-4, 0x1.0dfe983c0c1b6p-3, 0x1.ea30179c89aeep+1},  // lower erfc narrow
+  {-0x1.1c5fe3d30bfd4p+1, -0x1.1893f43ec03c4p+1, 0x1.1bdaeac943ba4p-5, -0x1.2425d59b42500p+1, -0x1.1b2fb1883211cp+1, 0x1.591739b30173cp+1},  // lower erfc narrow
+  {-0x1.87a8b55ab2fd6p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a88f51eddbefcp-1, -0x1.0ff78e2f209c5p-1, 0x1.26bb5e880d8a6p+0},  // lower erfc narrow
+  {-0x1.b89b3d2f6f306p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.4df1c662652cdp-3, -0x1.48b6afbdcab6fp-6, 0x1.ed4502ee4e9a6p+0},  // lower erfc narrow
+  {0x1.3c82f235f3b28p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.080280735fb34p+0, 0x1.5731f62f14a2dp+0, 0x1.1c576d98b3a8ep+0},  // upper erfc narrow
+  {-0x1.81d956a1e1d48p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.84758cfce0ce5p+1, -0x1.743ea9d2e6b2dp+1, 0x1.eeafdee7645dbp+0},  // lower erfc narrow
+  {-0x1.9419d5e3fa028p+1, 0x1.80d150b07ba98p-1, 0x1.f1d47d06bc71fp+2, -0x1.90e989f7a1107p+1, -0x1.73e9284710777p+1, 0x1.6a8ebba230d90p+0},  // lower erfc narrow
+  {0x1.6019db8c59a23p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.31c299b9d1acfp-2, 0x1.80ab4fccb087cp-2, 0x1.47d24fba49802p+1},  // upper erfc narrow
+  {0x1.d09792dc7e4f4p-1, 0x0.0p+0, 0x1.aa73a92373b39p-4, 0x1.bd604d893a2d0p-1, 0x1.d0e9c80d106f0p-1, 0x1.8d2efbe2ac432p+1},  // upper erfc narrow
+  {0x1.bd2d198a8ec97p+1, 0x1.a5b41440fef48p-2, 0x1.0000000000000p+0, 0x1.bf26e0cefca8fp+1, 0x1.d273752b467c3p+1, 0x1.1542b317283fcp+1},  // upper erfc narrow
+  {0x1.5fba30913f313p+2, 0x0.0p+0, 0x1.6c9d530c3af90p+6, 0x1.33f174fe197e0p+1, 0x1.430a84657935dp+2, -0x1.0ee76196f004ap+0},  // upper erfc narrow
+  {0x1.01226aa3537d9p+2, 0x1.b7ecbeff84100p-3, 0x1.0000000000000p+0, 0x1.000f47d55bb80p+2, 0x1.06942cb84b2cap+2, 0x1.344de2b1a90e2p+1},  // upper erfc narrow
+  {-0x1.f8d4dbc1b9459p+0, -0x1.f197b0329b291p+0, 0x1.a84079958e5e2p-1, -0x1.ead141cb7be77p+0, -0x1.beec348cb6071p+0, 0x1.c59e9e7db52bep+0},  // upper erfc narrow
+  {0x1.ddd9ef211474dp+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.d39cff03268dfp+0, 0x1.088b498d67c7ep+1, 0x1.9292dce5fc1dap+0},  // upper erfc narrow
+  {0x1.23ad778b35671p+0, 0x0.0p+0, 0x1.3f4af59cf842bp+3, 0x1.308151df5d169p-4, 0x1.d142046a6de1fp-1, 0x1.0c3bb6b62d840p-3},  // upper erfc narrow
+  {0x1.b2265989118f3p+1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.ace59e5e10034p+1, 0x1.b363e4b1dfe7dp+1, 0x1.76ab9ae250be9p+1},  // upper erfc narrow
+  {-0x1.7bfd46a1e0683p+5, -0x1.8d465c00a58c0p-5, 0x1.96291e17c3f7dp+2, -0x1.7e39389f39b10p+5, -0x1.7b74a9bce55afp+5, 0x1.978dafbf01f94p+0},  // lower erfc narrow
+  {0x1.80c9261a1f61cp+4, 0x1.6f94ab6cf5178p+0, 0x1.0000000000000p+0, 0x1.7ea2503e3105ap+4, 0x1.845ad903a09b8p+4, 0x1.533e0d67af49cp-4},  // upper erfc narrow
+  {-0x1.10aa0b6ebfdcap+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.2a53603f929d2p+2, -0x1.185fefe836946p+2, 0x1.2d390ced68411p+1},  // lower erfc narrow
+  {0x1.aa05c88fda1a2p-4, 0x0.0p+0, 0x1.59997d84e2b22p-7, 0x1.8c4e87f72b527p-4, 0x1.b26377cb9d255p-4, 0x1.29c52c15b1af3p+2},  // upper erfc narrow
+  {0x1.1bff12ecbf213p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.7fb021f97f221p-4, 0x1.174075f0cf18fp-2, 0x1.b325cfe8686e0p+0},  // upper erfc narrow
+  {0x1.513e2b0c6b081p-4, 0x1.9be16e0fee7c0p-3, 0x1.0000000000000p+0, 0x1.d867c3f34c44ep-4, 0x1.73e921b197d3fp-3, 0x1.5ab44f0fb80d8p+1},  // lower erfc narrow
+  {-0x1.59c6388c0f212p+1, -0x1.632380860f029p+1, 0x1.0000000000000p+0, -0x1.5f7ad91899306p+1, -0x1.564922a54f8b5p+1, 0x1.5108a671deffcp+1},  // upper erfc narrow
+  {0x1.1d5f5e7dd1976p-1, -0x1.6d81540a8e1c1p+0, 0x1.0000000000000p+0, 0x1.798172f8bc268p-3, 0x1.bba89a80f3e4cp-2, 0x1.d87f0e6bcee75p-1},  // upper erfc narrow
+  {0x1.d2f1c6b2cd116p+0, -0x1.6a92f67abb4dfp+1, 0x1.0000000000000p+0, 0x1.eaac17a9dbc3ep+0, 0x1.2b4581510011bp+1, 0x1.13e73a6e73394p+1},  // upper erfc narrow
+  {0x1.ea4d5cfe8797ep-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.defe53419141ep-2, 0x1.281c13ef8b03bp-1, 0x1.1cc053430746ap+1},  // upper erfc narrow
+  {0x1.038e7dbce0ad3p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.5710a40b8718bp-4, 0x1.f6de0e1dd4066p-3, 0x1.cdd1a42977344p+0},  // upper erfc narrow
+  {-0x1.ed86162fcca13p+5, 0x0.0p+0, 0x1.fc0f5684ab0d0p+2, -0x1.ee5b6cfe253f9p+5, -0x1.ecd4a289b35b5p+5, 0x1.a27d1c28b9a92p+0},  // lower erfc narrow
+  {0x1.ea8fc65ea97bcp-7, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.89cf9f9ee9a7ap-5, 0x1.31ee11c3ae865p-2, 0x1.66a8b0225d62ep+0},  // upper erfc narrow
+  {-0x1.5555015030836p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.71ecc5ee14920p-1, -0x1.4dbb2cb8533dep-1, 0x1.54eb1bc02e3d8p+1},  // lower erfc narrow
+  {-0x1.1589dbf3b8f80p-3, 0x1.987e981b7a3c0p-4, 0x1.6c8390a61fa2bp-3, -0x1.09fdb686b0378p-3, -0x1.88dce0a38c2bep-4, 0x1.ad5598e571112p+1},  // lower erfc narrow
+  {-0x1.162ad179799b8p-2, 0x1.245af9bef8c80p-1, 0x1.0000000000000p+0, -0x1.05ce0fe29f924p-2, 0x1.60f4c252e4240p-7, 0x1.35a4f1c8a3a79p+0},  // lower erfc narrow
+  {-0x1.f82cd2e672fcap+2, 0x0.0p+0, 0x1.1c5c9c3106f0fp-1, -0x1.f97ad0b89da16p+2, -0x1.f2fe01cc61622p+2, 0x1.c6de663495422p+0},  // lower erfc narrow
+  {-0x1.666e92f06c5fap+2, 0x0.0p+0, 0x1.11519194b8f6cp+5, -0x1.816a12d61d8adp+2, -0x1.6c1a82c7043e6p+2, 0x1.2476fbba73d60p+0},  // lower erfc narrow
+  {-0x1.5cd086635e95cp+2, -0x1.b721cfa0e2f72p+0, 0x1.0000000000000p+0, -0x1.5daaa815eec0fp+2, -0x1.566045141d4a3p+2, 0x1.00709c88f7be6p+1},  // lower erfc narrow
+  {0x1.47cce08c43430p+2, 0x1.381062ea7b146p+1, 0x1.1e911d8e94274p-3, 0x1.4a6c598115feap+2, 0x1.500b202d233acp+2, 0x1.fbaec49b809eep+1},  // upper erfc narrow
+  {0x1.cd395105a255fp-6, 0x0.0p+0, 0x1.07e64a986b3c3p-4, -0x1.d54c81ca28678p-4, -0x1.be2138a14a98fp-7, 0x1.2996e6787492cp+1},  // lower erfc narrow
+  {0x1.d12a5b77cab6fp+0, 0x0.0p+0, 0x1.3cafb2c1e4904p+3, 0x1.bfa138bb83bfbp+0, 0x1.ec037cec8db70p+0, 0x1.c178451ec30d0p+0},  // upper erfc narrow
+  {-0x1.d66ebbf802390p+1, -0x1.db9a88e24ef2cp+0, 0x1.0000000000000p+0, -0x1.d3ada20907cd0p+1, -0x1.c20dc3d1f9020p+1, 0x1.d22f10fea378bp+0},  // lower erfc narrow
+  {-0x1.48a8bca7df2eep+4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.48baf7944a3aap+4, -0x1.47d3543f444a4p+4, 0x1.2a0033ead55e6p+1},  // lower erfc narrow
+  {-0x1.aee76c22261f8p-2, -0x1.0fd686e573cd8p+0, 0x1.0000000000000p+0, -0x1.045d6174cbd73p+0, -0x1.3cf893624aff9p-1, 0x1.80ee71e648d4dp-1},  // upper erfc narrow
+  {0x1.dfed539da3424p+2, 0x0.0p+0, 0x1.cc02fc3a76fe4p+0, 0x1.c795cf6092dbep+2, 0x1.eed04218eba0cp+2, -0x1.f5e1d485adadcp-5},  // upper erfc narrow
+  {-0x1.537f7bde1266ep+4, 0x1.22e563ee8c1acp+0, 0x1.ce4dd89b69f94p-1, -0x1.5a1a1771f3f6ep+4, -0x1.5333d2671ee59p+4, 0x1.60624ad585103p+1},  // lower erfc narrow
+  {-0x1.5d7b7f3b223b4p-4, 0x0.0p+0, 0x1.207b7b9d4d0efp-6, -0x1.7be219c7315a8p-4, -0x1.99ac588506185p-5, 0x1.8bff381b4d94ep+1},  // lower erfc narrow
+  {0x1.ecff1774348a0p-1, 0x1.fa98894f112b8p-1, 0x1.2d18584753af4p-2, 0x1.b411bbde13ffap-1, 0x1.f3951b55396a3p-1, 0x1.0c8388b52001dp+1},  // lower erfc narrow
+  {0x1.5cc6ff6536b5fp+1, 0x0.0p+0, 0x1.49afe014f596cp-2, 0x1.5150a82d07e9bp+1, 0x1.730729d7f630cp+1, 0x1.7fb359b7e4929p+0},  // upper erfc narrow
+  {0x1.5f0c0e861b543p+3, -0x1.b8d1514ec8c78p+0, 0x1.0000000000000p+0, 0x1.5d5993f78094ap+3, 0x1.5efc7b7b8d047p+3, 0x1.4dc92c0d86358p+1},  // upper erfc narrow
+  {-0x1.7357de34a1dcep+1, -0x1.484fbc5c15ed4p+1, 0x1.0f8b52b01c27ep+6, -0x1.b885523edb8e1p+1, -0x1.69b3ccdb6bfaep+1, 0x1.f2584ab556628p-2},  // lower erfc narrow
+  {-0x1.dd3e2612b14cdp+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.145dcba5ea9a8p+1, -0x1.f1574339929b9p+0, 0x1.e3d60bab06e5cp+0},  // lower erfc narrow
+  {-0x1.1d5c05bbbc395p+0, 0x0.0p+0, 0x1.4992728329fc4p-1, -0x1.2eed05098e3afp+0, -0x1.06c9344af3785p+0, 0x1.d5a35429cf1c2p+0},  // lower erfc narrow
+  {-0x1.f29e4df34c946p-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ff00971225c68p-2, -0x1.4f7035f26f46fp-6, 0x1.5273e9ec6d30ap-1},  // lower erfc narrow
+  {0x1.d5edbc7fa2288p+0, 0x1.c055d4ae19234p+0, 0x1.367da435300e8p-1, 0x1.d6740d81fb171p+0, 0x1.fc41d31df2591p+0, 0x1.edf408287a1c6p+0},  // upper erfc narrow
+  {0x1.5d287d45f6129p+4, 0x1.aeda671292754p+0, 0x1.0000000000000p+0, 0x1.5c9b9ce259fcep+4, 0x1.5de50869d01e3p+4, 0x1.43f2eaa719ce3p+1},  // upper erfc narrow
+  {0x1.b0b1e3d821477p+0, 0x1.a9d22c8d6db80p+0, 0x1.26bbe37d68321p+6, 0x1.d09bcea9b2ff2p+0, 0x1.51490707203eep+1, 0x1.9b2ad77bd3bf0p-3},  // upper erfc narrow
+  {-0x1.4e44a86b99e78p-1, 0x0.0p+0, 0x1.c8d1e78d98f52p+0, -0x1.d4ec66fd608ffp-2, -0x1.0897931e4ec08p-5, 0x1.82e5ea343250cp-1},  // lower erfc narrow
+  {-0x1.2bd45aa7465d9p+1, -0x1.6f41486bdf2ecp+1, 0x1.0000000000000p+0, -0x1.6dd7076b4f4dap+1, -0x1.3b5e5513b9216p+1, 0x1.a3b50f7e1c493p-1},  // upper erfc narrow
+  {0x1.2fd09967616acp+0, 0x1.b13f29adc9580p+0, 0x1.a00c322d657e0p+4, 0x1.acc1ff2c9e7cdp-1, 0x1.2607c0e9fc266p+0, 0x1.2c12b26eb315ap+0},  // lower erfc narrow
+  {0x1.d865ea62cc28bp+0, 0x0.0p+0, 0x1.6ffd6f6c4e67dp+3, 0x1.1d866ee427f04p-1, 0x1.8dc3a4b2e2190p+0, -0x1.7aa7575918c80p-4},  // upper erfc narrow
+  {0x1.2776b99176d56p+4, 0x1.2b3b3ff6f004ep+1, 0x1.0000000000000p+0, 0x1.2a8561846df20p+4, 0x1.30d29d915294dp+4, 0x1.797360033a662p+2},  // upper erfc narrow
+  {-0x1.0827381af9aa0p-1, 0x0.0p+0, 0x1.3f6b1a256e520p-6, -0x1.057025e4712b7p-1, -0x1.f1cde0eaf2ecbp-2, 0x1.9e81ec86cf644p+1},  // lower erfc narrow
+  {0x1.32a3fc0664180p+1, -0x1.0d631fb3b4493p+0, 0x1.0c3418372998dp-1, 0x1.0cff6dea842c6p+1, 0x1.297dd35379256p+1, 0x1.0684410359144p-2},  // upper erfc narrow
+  {0x1.0e0c177a518a6p-3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.c8252ffe0b9f9p-4, 0x1.2cdaf8c6c2bdap-2, 0x1.b6e8a374f75e6p+0},  // upper erfc narrow
+  {0x1.c193b920290bep+4, 0x0.0p+0, 0x1.8547442bec324p+0, 0x1.c0a640ebb4cc2p+4, 0x1.c5383ba2a8b49p+4, 0x1.d9eb547e31fccp+0},  // upper erfc narrow
+  {0x1.12224280c77cdp+2, -0x1.159d2f270d484p+1, 0x1.d6bf9b7118e67p+4, 0x1.e901ac46f2312p+1, 0x1.1181615a767f7p+2, 0x1.7b26d0d56a6c0p-1},  // upper erfc narrow
+  {-0x1.47c36f482af9dp+0, -0x1.1b507497259c5p+0, 0x1.0000000000000p+0, -0x1.9b50b08ae8f3dp+0, -0x1.526cf8eb4589ep+0, 0x1.4edcb1c6797bcp+0},  // lower erfc narrow
+  {-0x1.780a9bd729f8cp-1, 0x1.d647cfd34d494p+0, 0x1.471a877a945dcp-6, -0x1.7d752be31e9e4p-1, -0x1.780a5e1daf79cp-1, 0x1.49e0533265fd4p+2},  // lower erfc narrow
+  {0x1.311ab44fb43a2p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.00b3373703790p-2, 0x1.72d8a2e8cfd71p-2, 0x1.1937ecc6ed3bdp+1},  // upper erfc narrow
+  // Mills-range tail, quadrature
+  {-0x1.510466fbd5bd2p+5, 0x0.0p+0, 0x1.f40c5e1de2613p-2, -0x1.50feaa8feabbdp+5, -0x1.506508c94662fp+5, -0x1.1fed3d23818e6p+1},  // lower Mills narrow
+  {0x1.d446a749aaa1cp+8, 0x0.0p+0, 0x1.2fd78987caed1p-2, 0x1.d4462f0c50a1cp+8, 0x1.d48246fbc387ep+8, 0x1.1dfc7f1792d5ap+2},  // upper Mills narrow
+  {0x1.f187869e62856p+6, -0x1.459fe58db7895p+0, 0x1.32627f13e439cp+0, 0x1.f1a113ce53685p+6, 0x1.f1f2c6979329ap+6, 0x1.d1903444fc692p+2},  // upper Mills narrow
+  {0x1.38b06e30ddd08p+4, 0x1.0e80d47453220p-2, 0x1.6deb7ae0fc974p-3, 0x1.371ceb61ffdaep+4, 0x1.39097556f45acp+4, -0x1.7b43498e6f712p+2},  // upper Mills narrow
+  {-0x1.8c79f00665ddap+8, -0x1.25336161f9f86p+0, 0x1.0000000000000p+0, -0x1.8c526215b50bap+8, -0x1.8bea5e7fce3bdp+8, -0x1.af24b7747bdd6p+7},  // lower Mills narrow
+  {0x1.8ff6a52682dcbp+4, 0x0.0p+0, 0x1.54ca36235fd27p-1, 0x1.8d4c19dae3fcbp+4, 0x1.926733202027fp+4, -0x1.4eff94c87cfbdp+1},  // upper Mills narrow
+  {0x1.0cb88e32837fap+3, 0x0.0p+0, 0x1.6c6613f0faabbp-6, 0x1.0b760e897bca7p+3, 0x1.0c906e41ac758p+3, -0x1.1cca2fd52ca88p+3},  // upper Mills narrow
+  {0x1.e5cd82d597b13p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e0fd9af80a270p+4, 0x1.e43fe2d62622cp+4, -0x1.6b86be81d6f57p+2},  // upper Mills narrow
+  {0x1.f8ba969b26ef1p+7, 0x1.21a6d7b8f9854p+1, 0x1.0000000000000p+0, 0x1.f8502602ee452p+7, 0x1.f8abc40f318d4p+7, -0x1.739badf86986ap+5},  // upper Mills narrow
+  {-0x1.af11567123d4bp+4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.b21e28dc5f610p+4, -0x1.aab3fe2f9d9dap+4, -0x1.01bf56a122ae1p+2},  // lower Mills narrow
+  {0x1.e05a0e625b9cap+9, 0x1.13af05b7244e2p+1, 0x1.0000000000000p+0, 0x1.e03ecc0fcf0f7p+9, 0x1.e06c3f033e5e6p+9, -0x1.8a7e1e320ce20p+7},  // upper Mills narrow
+  {-0x1.cb7697d962876p+4, -0x1.2d5ed269b69bcp-1, 0x1.0000000000000p+0, -0x1.d0865eed3c9bfp+4, -0x1.cd014ff651dbcp+4, 0x1.83c06e392cae0p+2},  // lower Mills narrow
+  {-0x1.a924ae842b798p+6, 0x1.6a7959e5645c0p-1, 0x1.0000000000000p+0, -0x1.a9983d4e05518p+6, -0x1.a8b8773b98516p+6, -0x1.a84b87815d7a4p+2},  // lower Mills narrow
+  {-0x1.216f6398058a9p+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.2190a72aa47bbp+8, -0x1.2146edc80e40dp+8, -0x1.40846c7d2c04fp+5},  // lower Mills narrow
+  {0x1.8a2b42d228f75p+5, 0x0.0p+0, 0x1.2a87911605e6dp-4, 0x1.8a3fdf54eaf93p+5, 0x1.8a7527a96d355p+5, 0x1.aa441d9be2d1dp+3},  // upper Mills narrow
+  {-0x1.96c9035b21678p+4, -0x1.168a41ba84920p-1, 0x1.c733b4d97aab1p-2, -0x1.9768927386fd1p+4, -0x1.969598ebb5ec3p+4, 0x1.b0a4735e06011p+1},  // lower Mills narrow
+  {0x1.bae64809a4b5bp+6, -0x1.9ee5dced1c1c8p-1, 0x1.10af4987402bdp+4, 0x1.bbcaa8b302926p+6, 0x1.be620880c5777p+6, 0x1.adb68e3e82e93p+1},  // upper Mills narrow
+  {0x1.918381ef2078dp+7, 0x0.0p+0, 0x1.3a7b4326b4c84p-2, 0x1.914cea5e3e765p+7, 0x1.91abb3c090ee4p+7, -0x1.f998f3ef00c4dp+5},  // upper Mills narrow
+  {-0x1.271f924afb0aap+7, 0x1.4c969400d484cp+0, 0x1.0000000000000p+0, -0x1.27662c5e88a96p+7, -0x1.272aff7b4930ep+7, 0x1.0a6bb037a0c1fp+3},  // lower Mills narrow
+  {-0x1.bf1d2f929cc84p+8, 0x1.d7a97eb99ae00p-8, 0x1.0a9a785645d73p-2, -0x1.bf1bd37e0396dp+8, -0x1.bf020b39977e6p+8, -0x1.5d382453c3b2dp+7},  // lower Mills narrow
+  {0x1.2b70c3c59221cp+6, 0x1.68ff913a5e700p+1, 0x1.b1d2df2316ba9p-5, 0x1.2b6777ac8d25ep+6, 0x1.2b73724a04488p+6, -0x1.48a2382b4e6cap+2},  // upper Mills narrow
+  {0x1.e798aaaefbdb1p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e7958d14794f9p+4, 0x1.ea6eef1f5a9f4p+4, 0x1.b31514ff40422p+1},  // upper Mills narrow
+  {-0x1.100ee3cc1eee5p+5, -0x1.5bf7c29413ce0p-4, 0x1.0d63a473d59b9p-4, -0x1.1032b068db626p+5, -0x1.1007068bf32cdp+5, 0x1.10f890bb6d1d8p+2},  // lower Mills narrow
+  {0x1.3a96928ea5615p+9, 0x0.0p+0, 0x1.acb587e86f8e7p+1, 0x1.3a8ecbabdc7b7p+9, 0x1.3a9dd40682f1fp+9, -0x1.8b58e739c1546p+2},  // upper Mills narrow
+  {0x1.5d3c8325fe386p+4, 0x0.0p+0, 0x1.48a1c1e9f22f5p-6, 0x1.5d1f633048220p+4, 0x1.5d70b320815fcp+4, -0x1.7d2ae009df518p-1},  // upper Mills narrow
+  {0x1.b0a5912296279p+10, 0x0.0p+0, 0x1.860712734efbfp+3, 0x1.b07a2ec709128p+10, 0x1.b0de3ea8548e1p+10, -0x1.6d1a33009cc44p+6},  // upper Mills narrow
+  {-0x1.7e23b5a8ee260p+7, 0x1.109aed4c470a0p-1, 0x1.0000000000000p+0, -0x1.7e2a6d8ab088ep+7, -0x1.7e04adfed44d6p+7, -0x1.96babd5b7035dp+2},  // lower Mills narrow
+  {-0x1.fb51275c0ff24p+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.fb497943012b7p+8, -0x1.fb3886bcf9756p+8, -0x1.5490ef78aecd4p+5},  // lower Mills narrow
+  {-0x1.c2c707a6e626dp+7, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.c2c60c0cfb831p+7, -0x1.c2a7ea265f2b0p+7, -0x1.08e4786231af8p+3},  // lower Mills narrow
+  {0x1.f2452c8a97374p+8, 0x1.0dd172fc92802p+1, 0x1.0000000000000p+0, 0x1.f23c8b8555162p+8, 0x1.f2658cfa021d3p+8, -0x1.5088ff44dd479p+3},  // upper Mills narrow
+  {0x1.4636fe43afae0p+6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.45d97d99add27p+6, 0x1.462184e5ad3dep+6, -0x1.84ffde354676fp+1},  // upper Mills narrow
+  {-0x1.799afd3b7fb7cp+9, 0x0.0p+0, 0x1.60d6ce5c819ffp+4, -0x1.79baf88f4f62fp+9, -0x1.798dfed12be28p+9, 0x1.d4ffc665be960p-5},  // lower Mills narrow
+  {-0x1.5370a917dea4fp+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.565caa6cb5c62p+5, -0x1.545a4a40176c7p+5, 0x1.13220bcd22923p+3},  // lower Mills narrow
+  {0x1.66a6f520b9f9cp+9, 0x1.bf0c451c6b254p+0, 0x1.0000000000000p+0, 0x1.66a66efc0c7bdp+9, 0x1.66aff3df5125bp+9, 0x1.d266f85542be2p+1},  // upper Mills narrow
+  {-0x1.ffda1e57e6b00p+6, 0x0.0p+0, 0x1.8dfa1dfcadf1cp-1, -0x1.ffcba4b23daf6p+6, -0x1.ff4299f98125dp+6, -0x1.33e05928c4399p+4},  // lower Mills narrow
+  {-0x1.50dd84976fb94p+8, 0x1.0902c27ae1cdcp+0, 0x1.298fd201f514cp+3, -0x1.50fae11209905p+8, -0x1.50ccd8072b6a5p+8, 0x1.3a458f988dc4ep+0},  // lower Mills narrow
+  {-0x1.6d9405ba0e004p+7, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.6d787e0fe1c93p+7, -0x1.6d2e622f228c8p+7, -0x1.f0f2118e15eabp+4},  // lower Mills narrow
+  {0x1.a66fae2539f91p+7, -0x1.33355b8cff8e8p+1, 0x1.278f4b3179dffp+5, 0x1.a6259a1fda3f6p+7, 0x1.a6c6ab02a39fep+7, 0x1.1863c99042954p+0},  // upper Mills narrow
+  {0x1.9258ba2f7d5fep+8, 0x1.fef5fb87f3a38p-1, 0x1.3b4cccb7ff4fep+2, 0x1.92389cdbb17bdp+8, 0x1.926cbbed68c45p+8, -0x1.745df415f2fdcp+2},  // upper Mills narrow
+  {-0x1.efa5ac8dcc0b7p+5, -0x1.2f97fc4c3dad6p+1, 0x1.0000000000000p+0, -0x1.f1a7347510bdep+5, -0x1.ef37ebb36274cp+5, 0x1.ca462c92eefe1p-1},  // lower Mills narrow
 };
 
 // True values (mpmath, 60+ digits, rounded) of the valid edge inputs.
@@ -252,6 +470,9 @@ constexpr TruncatedNormalRow kTruncatedNormalTrueRows[] = {
   {0x1.0000000036f9cp+1, 0x1.0000000000000p-1, 0x1.6666666666666p-1, 0x1.0000000000000p+1, 0x1.000000006df38p+1, 0x1.6552c11477a8cp+4},  // upper erfc narrow
   {0x1.4000000000000p+5, 0x1.0000000000000p+0, 0x1.b333333333333p+0, 0x1.4000000000000p+5, 0x1.4000008637bd0p+5, 0x1.ba18c1a8919d7p+3},  // upper Mills narrow
   {0x1.e848000000000p+19, 0x1.3333333333333p-2, 0x1.0000000000000p+2, 0x1.e848000000000p+19, 0x1.e848000000002p+19, 0x1.62e44e741951dp+4},  // upper Mills narrow
+  {0x1.0000000000000p+0, -0x1.f400000000000p+9, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f22p+5},  // upper Mills narrow
+  {-0x1.0000000000000p+0, 0x1.f400000000000p+9, 0x1.0000000000000p+0, -0x1.0000000000001p+0, -0x1.0000000000000p+0, 0x1.205966f2b4f22p+5},  // lower Mills narrow
+  {0x1.0000000000000p+0, -0x1.4000000000000p+3, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.0000000000001p+0, 0x1.205966f2b4f13p+5},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000000p+0, 0x1.7f5322413bd68p-1},  // upper erfc narrow
   {0x1.3333333333333p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0000000000000p+0, 0x1.8000000000001p+0, 0x1.7f5322413bd65p-1},  // upper erfc wide
   {0x1.b333333333333p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b000000000000p+4, 0x1.b800000000000p+4, -0x1.0fb7be1599583p+1},  // upper Mills narrow
@@ -277,12 +498,19 @@ constexpr TruncatedNormalRow kTruncatedNormalTrueRows[] = {
   {0x1.9bee562a7fd1cp+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.9bee56279cff2p+4, 0x1.9bee562ab3c4bp+4, 0x1.247c1059ef0a1p+4},  // upper erfc narrow
   {0x1.01b2b29a4692bp-26, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.5798ee2308c3ap-27, 0x1.5798ee2308c3ap-26, 0x1.26bb1bbb55516p+4},  // upper erfc narrow
   {0x1.0000000000000p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.56e1fc2f8f359p-997, 0x1.0000000000000p-1, 0x1.67df3ac19496dp-1},  // upper erfc narrow
-  {0x0.024d116e1cc56p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.012688b70e62bp-1022, 0x0.03739a252b281p-1022, 0x1.648dda88dd67ap+9},  // upper erfc narrow
+  {0x0.024d116e1cc56p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.012688b70e62bp-1022, 0x0.03739a252b281p-1022, 0x1.648dda88dd67ap+9},  // vanishing tail
+  {0x1.67e9c127b6e74p-532, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.67e9c127b6e74p-532, 0x1.67e9c127b6e75p-532, 0x1.94cc46ad56a15p+8},  // vanishing tail
+  {-0x1.67e9c127b6e74p-532, 0x0.0p+0, 0x1.7e43c8800759cp+996, -0x1.67e9c127b6e75p-532, -0x1.67e9c127b6e74p-532, 0x1.94cc46ad56a15p+8},  // vanishing tail
+  {0x0.0p+0, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.b7cdfd9d7bdbbp-34, 0x1.b7cdfd9d7bdbcp-34, 0x1.dce2a06a03dd9p+5},  // upper erfc narrow
+  {0x1.56e1fc2f8f359p-996, 0x0.0p+0, 0x1.2a05f20000000p+33, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // upper erfc narrow
+  {0x1.56e1fc2f8f359p-997, 0x0.0p+0, 0x1.5af1d78b58c40p+66, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // vanishing tail
   {0x1.4000000000000p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+0, 0x1.0000000000000p+0, -0x1.a130ef19ac91cp+3},  // straddle
   {-0x1.4000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+1, 0x1.8000000000000p+1, -0x1.907280657735dp+9},  // straddle
   {0x1.3878000000000p+13, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.3880000000000p+13, 0x1.3888000000000p+13, 0x1.38c5aec6f02cfp+13},  // upper Mills wide
   {-0x1.9000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e000000000000p+4, 0x1.e800000000000p+4, -0x1.8e4c813f480fcp+9},  // upper Mills narrow
   {0x1.9000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.e800000000000p+4, -0x1.e000000000000p+4, -0x1.8e4c813f480fcp+9},  // lower Mills narrow
+  {-0x1.e42d130773b76p+1023, 0x1.e42d130773b76p+1023, 0x1.7e43c8800759cp+996, -INFINITY, -0x1.e42d130773b76p+1023, 0x1.3a4fb1475cc31p+4},  // lower Mills wide
+  {0x1.005419221015dp+1023, -0x1.005419221015dp+1023, 0x1.fffffffffffffp+1023, -0x1.005419221015dp+1023, INFINITY, -0x1.00a84de4a0fdep+1023},  // straddle
   {0x1.0000000000000p+0, 0x0.0p+0, 0x1.0000000000000p+0, -INFINITY, INFINITY, -0x1.6b3f8e4325f5ap+0},  // straddle
   {0x1.0000000000000p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0, INFINITY, -0x1.739aec96a84c5p-1},  // straddle
   {-0x1.0000000000000p-1, 0x0.0p+0, 0x1.0000000000000p+0, -INFINITY, 0x0.0p+0, -0x1.6735d92d5098bp-2},  // straddle

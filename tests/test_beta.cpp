@@ -1,0 +1,229 @@
+// The beta and four-parameter beta densities against the generated tables
+// of reference/beta.py: ordinary inputs bit for bit as the prescribed
+// operation order gives them, adversarial inputs (huge shapes, a width
+// beyond the double range) within each row's tolerance of the 50-digit
+// value; and the batch entry points, which store the single-point bits.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "float_checks.h"
+#include "logpdf.h"
+#include "reference/beta_reference.h"
+
+namespace {
+
+using logpdf_test::bit_identical;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double beta(double x, double a, double b) {
+  double value;
+  comp_beta_logpdf(&value, x, a, b);
+  return value;
+}
+
+double gen_beta(double x, double a, double b, double lo, double hi) {
+  double value;
+  comp_gen_beta_logpdf(&value, x, a, b, lo, hi);
+  return value;
+}
+
+testing::AssertionResult within(double got, double want, double tolerance) {
+  if (std::fabs(got - want) <= tolerance) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << std::hexfloat << got << " is " << std::fabs(got - want)
+         << " from " << want << ", more than " << tolerance;
+}
+
+TEST(Beta, OrdinaryInputsGiveThePrescribedBits) {
+  for (const auto &r : logpdf_reference::kBetaOrdinary) {
+    EXPECT_TRUE(bit_identical(beta(r[0], r[1], r[2]), r[3]))
+        << std::hexfloat << "x=" << r[0] << " a=" << r[1] << " b=" << r[2];
+  }
+  for (const auto &r : logpdf_reference::kGenBetaOrdinary) {
+    EXPECT_TRUE(bit_identical(gen_beta(r[0], r[1], r[2], r[3], r[4]), r[5]))
+        << std::hexfloat << "x=" << r[0] << " a=" << r[1] << " b=" << r[2]
+        << " lo=" << r[3] << " hi=" << r[4];
+  }
+}
+
+TEST(Beta, AdversarialInputsAreAccurate) {
+  for (const auto &r : logpdf_reference::kBetaExtreme) {
+    EXPECT_TRUE(within(beta(r[0], r[1], r[2]), r[3], r[4]))
+        << std::hexfloat << "x=" << r[0] << " a=" << r[1] << " b=" << r[2];
+  }
+  for (const auto &r : logpdf_reference::kGenBetaExtreme) {
+    EXPECT_TRUE(within(gen_beta(r[0], r[1], r[2], r[3], r[4]), r[5], r[6]))
+        << std::hexfloat << "x=" << r[0] << " a=" << r[1] << " b=" << r[2]
+        << " lo=" << r[3] << " hi=" << r[4];
+  }
+}
+
+TEST(Beta, HugeShapesKeepTheValuesOnAndOutsideTheSupport) {
+  struct Case {
+    const char *call;
+    double value, expected;
+  };
+  const Case cases[] = {
+      {"beta(0, 1e20, 2)", beta(0.0, 1e20, 2.0), -kInf},
+      {"beta(0, 1, 1e20)", beta(0.0, 1.0, 1e20), kNaN},
+      {"beta(1, 1e20, 1)", beta(1.0, 1e20, 1.0), kNaN},
+      {"beta(1, 1e20, 0.5)", beta(1.0, 1e20, 0.5), kInf},
+      {"beta(1.5, 1e20, 1e20)", beta(1.5, 1e20, 1e20), kNaN},
+      {"beta(-0.5, 1e20, 1e20)", beta(-0.5, 1e20, 1e20), kNaN},
+      {"beta(0.5, nan, 1e20)", beta(0.5, kNaN, 1e20), kNaN},
+      {"gen_beta(2, 1, 1e20, 2, 6)", gen_beta(2.0, 1.0, 1e20, 2.0, 6.0), kNaN},
+      {"gen_beta(6, 1e20, 3, 2, 6)", gen_beta(6.0, 1e20, 3.0, 2.0, 6.0), -kInf},
+      {"gen_beta(7, 1e20, 3, 2, 6)", gen_beta(7.0, 1e20, 3.0, 2.0, 6.0), kNaN},
+      {"gen_beta(3, 1e20, 1e20, 6, 2)", gen_beta(3.0, 1e20, 1e20, 6.0, 2.0),
+       kNaN},
+      {"gen_beta(3, 1e20, 1e20, 1, 1)", gen_beta(3.0, 1e20, 1e20, 1.0, 1.0),
+       -kInf},
+      // The halved width: on a bound, outside, reversed, infinite bounds.
+      {"gen_beta(-1.7e308, 1, 3, -1.7e308, 1.7e308)",
+       gen_beta(-1.7e308, 1.0, 3.0, -1.7e308, 1.7e308), kNaN},
+      {"gen_beta(1.7e308, 3, 0.5, -1.7e308, 1.7e308)",
+       gen_beta(1.7e308, 3.0, 0.5, -1.7e308, 1.7e308), kInf},
+      {"gen_beta(1.75e308, 2, 2, -1.7e308, 1.7e308)",
+       gen_beta(1.75e308, 2.0, 2.0, -1.7e308, 1.7e308), kNaN},
+      {"gen_beta(0, 2, 2, 1.7e308, -1.7e308)",
+       gen_beta(0.0, 2.0, 2.0, 1.7e308, -1.7e308), kNaN},
+      {"gen_beta(0, 2, 2, -inf, inf)", gen_beta(0.0, 2.0, 2.0, -kInf, kInf),
+       kNaN},
+  };
+  for (const Case &c : cases) {
+    EXPECT_TRUE(bit_identical(c.value, c.expected)) << c.call;
+  }
+}
+
+TEST(BetaBatch, StridedInputsGiveThePrescribedBits) {
+  const auto &t = logpdf_reference::kBetaOrdinary;
+  const std::ptrdiff_t n = sizeof t / sizeof t[0];
+  std::vector<double> got(n);
+  comp_beta_logpdf_n(got.data(), n, &t[0][0], 4, &t[0][1], 4, &t[0][2], 4);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    EXPECT_TRUE(bit_identical(got[i], t[i][3])) << "point " << i;
+  }
+  const auto &g = logpdf_reference::kGenBetaOrdinary;
+  const std::ptrdiff_t m = sizeof g / sizeof g[0];
+  got.assign(m, 0.0);
+  comp_gen_beta_logpdf_n(got.data(), m, &g[0][0], 6, &g[0][1], 6, &g[0][2],
+                         6, &g[0][3], 6, &g[0][4], 6);
+  for (std::ptrdiff_t i = 0; i < m; ++i) {
+    EXPECT_TRUE(bit_identical(got[i], g[i][5])) << "point " << i;
+  }
+}
+
+TEST(BetaBatch, BroadcastShapesGiveThePrescribedBits) {
+  const auto &xs = logpdf_reference::kBroadcastPoints;
+  const std::ptrdiff_t n = sizeof xs / sizeof xs[0];
+  const double a = 2.5, b = 0.7, lo = -1.0, hi = 1.0;
+  std::vector<double> got(n), scaled(n);
+  comp_beta_logpdf_n(got.data(), n, &xs[0][0], 1, &a, 0, &b, 0);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    EXPECT_TRUE(bit_identical(got[i], logpdf_reference::kBetaBroadcast[i][0]))
+        << "point " << i;
+    scaled[i] = 2.0 * xs[i][0] - 1.0;
+  }
+  // Walking backwards from the last point.
+  comp_gen_beta_logpdf_n(got.data(), n, &scaled[n - 1], -1, &a, 0, &b, 0, &lo,
+                         0, &hi, 0);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    EXPECT_TRUE(
+        bit_identical(got[i], logpdf_reference::kGenBetaBroadcast[n - 1 - i][0]))
+        << "point " << i;
+  }
+}
+
+// Batches whose every point has the single-point call's bits, over the
+// gated forms, the bounds and the zero width, broadcast and strided.
+TEST(BetaBatch, EveryPointHasTheSinglePointBits) {
+  const std::vector<double> xs = {0.5,  1e-300, 0.0, 1.0, -0.5, 1.5,
+                                  0.25, 1e-310, kNaN, 0.9999999999999999};
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(xs.size());
+  const double shapes[][2] = {{1e15, 1e17}, {2.0, 1e16}, {1e16, 2.0},
+                              {40.0, 50.0}, {1.0, 1.0},  {0.5, 3.0},
+                              {-0.5, 2.5},  {kNaN, 2.0}};
+  std::vector<double> got(n);
+  for (const auto &s : shapes) {
+    comp_beta_logpdf_n(got.data(), n, xs.data(), 1, &s[0], 0, &s[1], 0);
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+      EXPECT_TRUE(bit_identical(got[i], beta(xs[i], s[0], s[1])))
+          << "a=" << s[0] << " b=" << s[1] << " x=" << xs[i];
+    }
+    const double intervals[][2] = {{-1.7e308, 1.7e308}, {0.25, 0.25},
+                                   {-2.0, 3.0}};
+    for (const auto &in : intervals) {
+      std::vector<double> points(n);
+      for (std::ptrdiff_t i = 0; i < n; ++i) {
+        points[i] = in[0] == in[1] ? xs[i] : in[0] * 0.5 + xs[i] * in[1];
+      }
+      comp_gen_beta_logpdf_n(got.data(), n, points.data(), 1, &s[0], 0, &s[1],
+                             0, &in[0], 0, &in[1], 0);
+      for (std::ptrdiff_t i = 0; i < n; ++i) {
+        EXPECT_TRUE(bit_identical(
+            got[i], gen_beta(points[i], s[0], s[1], in[0], in[1])))
+            << "a=" << s[0] << " b=" << s[1] << " x=" << points[i]
+            << " on (" << in[0] << ", " << in[1] << ")";
+      }
+    }
+  }
+  // Every input strided, shapes and bounds changing from point to point.
+  const double rows[][5] = {{0.3, 1e15, 2.5, 0.0, 1.0},
+                            {1.0, 2.5, 0.7, -1.0, 1.0},
+                            {0.5, 1e8, 1e8, 0.5, 0.5},
+                            {0.0, 1.0, 1.0, -1.7e308, 1.7e308}};
+  got.assign(4, 0.0);
+  comp_beta_logpdf_n(got.data(), 4, &rows[0][0], 5, &rows[0][1], 5,
+                     &rows[0][2], 5);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(bit_identical(got[i], beta(rows[i][0], rows[i][1], rows[i][2])))
+        << "row " << i;
+  }
+  comp_gen_beta_logpdf_n(got.data(), 4, &rows[0][0], 5, &rows[0][1], 5,
+                         &rows[0][2], 5, &rows[0][3], 5, &rows[0][4], 5);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(bit_identical(got[i], gen_beta(rows[i][0], rows[i][1],
+                                               rows[i][2], rows[i][3],
+                                               rows[i][4])))
+        << "row " << i;
+  }
+}
+
+TEST(BetaBatch, NoPointsTouchesNothing) {
+  double result = 12345.0;
+  for (std::ptrdiff_t n : {0, -1}) {
+    comp_beta_logpdf_n(&result, n, nullptr, 1, nullptr, 0, nullptr, 0);
+    comp_gen_beta_logpdf_n(&result, n, nullptr, 1, nullptr, 0, nullptr, 0,
+                           nullptr, 0, nullptr, 0);
+  }
+  EXPECT_EQ(result, 12345.0);
+}
+
+// A stride past 2^31 elements over a sparse mapping: the second point is
+// 16 GiB beyond the first, which only a 64-bit offset reaches.
+TEST(BetaBatch, OffsetsAreSixtyFourBits) {
+  const std::ptrdiff_t stride = (std::ptrdiff_t{1} << 31) + 1;
+  const std::size_t bytes = (static_cast<std::size_t>(stride) + 1) * sizeof(double);
+  void *map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (map == MAP_FAILED) GTEST_SKIP() << "no 16 GiB sparse mapping";
+  double *p = static_cast<double *>(map);
+  p[0] = 0.25;
+  p[stride] = 0.75;
+  const double a = 2.5, b = 0.7, lo = 0.0, hi = 1.0;
+  double got[2];
+  comp_beta_logpdf_n(got, 2, p, stride, &a, 0, &b, 0);
+  EXPECT_TRUE(bit_identical(got[1], beta(0.75, a, b)));
+  comp_gen_beta_logpdf_n(got, 2, p, stride, &a, 0, &b, 0, &lo, 0, &hi, 0);
+  EXPECT_TRUE(bit_identical(got[1], gen_beta(0.75, a, b, lo, hi)));
+  munmap(map, bytes);
+}
+
+}  // namespace
