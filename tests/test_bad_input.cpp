@@ -46,6 +46,7 @@ using namespace logpdf_reference;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLargest = std::numeric_limits<double>::max();
 
 // ---- What a call must store and print. ----------------------------------
 
@@ -983,6 +984,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a negative weight in a sum of 1",
                     [] { return mixt_normal(0.3, {1.5, -0.5}, {0, 1}, {1, 1}, 2); },
                     kIsNaN},
+        // Each component through the scaled form of the normal.
+        FailureCase{"x - mu overflows",
+                    [] {
+                      return mixt_normal(-0x1.fff2424242424p+1020, {1.0}, {kLargest},
+                                         {kLargest}, 1);
+                    },
+                    near(kNormalOverflowingDifference)},
         FailureCase{"an infinite and a negative weight",
                     [] {
                       return mixt_zero_mean_normal(0.3, {kInf, -1.0, 0.5}, {1, 2, 3}, 3);
