@@ -29,10 +29,14 @@ file(RELATIVE_PATH LOGPDF_PC_PREFIX_FROM_PCFILEDIR
      /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" LOGPDF_PC_PREFIX_FROM_PCFILEDIR
        "${LOGPDF_PC_PREFIX_FROM_PCFILEDIR}")
+# The CBLAS's rpath goes before the library's: the library's directory
+# (/usr/lib/<arch> for the prefix /usr) may hold the system's libblas.so.3.
 if(IS_ABSOLUTE "${LOGPDF_BLAS}")
   get_filename_component(LOGPDF_BLAS_DIR "${LOGPDF_BLAS}" DIRECTORY)
-  set(LOGPDF_PC_BLAS "${LOGPDF_BLAS} -Wl,-rpath,${LOGPDF_BLAS_DIR}")
+  set(LOGPDF_PC_BLAS_RPATH "-Wl,-rpath,${LOGPDF_BLAS_DIR} ")
+  set(LOGPDF_PC_BLAS "${LOGPDF_BLAS}")
 else()
+  set(LOGPDF_PC_BLAS_RPATH "")
   set(LOGPDF_PC_BLAS "-l${LOGPDF_BLAS}")
 endif()
 configure_file(cmake/logpdf.pc.in ${PROJECT_BINARY_DIR}/logpdf.pc @ONLY)

@@ -19,10 +19,12 @@
  * must have (exactly that many are written, no more) and what they hold on
  * return.
  *
- * Diagnostics.  Each function below says which inputs make it print; the
- * others never print.  A report is one line, "ERROR at file <module> in line
- * <n>", written with printf to standard output and flushed at once, after
- * which the call goes on and stores a value; errno is left as it was.
+ * Diagnostics.  Each function that can print says which inputs make it
+ * print; the others never print.  A report is one line, "ERROR at file
+ * <module> in line <n>", written with printf to standard output and flushed
+ * at once, after which the call goes on and stores a value.  Writing the
+ * line leaves errno as it was (the math library's functions may still set
+ * it, as they do for any caller).
  *
  * Matrices are row-major, p*p doubles with leading dimension p, and arrive as
  * triangular Cholesky factors: lower L with M = L*L^T (triangle code

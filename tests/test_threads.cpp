@@ -24,13 +24,7 @@ using logpdf_test::EntryPointCall;
 using logpdf_test::same_bits;
 
 constexpr int kThreads = 16;
-// Rounds over the whole table per thread: 1000, or LOGPDF_TEST_ITERATIONS
-// (the valgrind stage, which runs the threads one at a time, asks for
-// fewer).
-int iterations() {
-  const char *asked = std::getenv("LOGPDF_TEST_ITERATIONS");
-  return asked != nullptr ? std::atoi(asked) : 1000;
-}
+constexpr int kIterations = 1000;
 
 std::map<std::string, int> line_counts(const std::string &text) {
   std::map<std::string, int> counts;
@@ -47,8 +41,6 @@ TEST(Threads, SixteenThreadsGiveTheSingleThreadedBits) {
 
   // mismatches[t][c]: how often thread t's call c differed.
   std::vector<std::vector<int>> mismatches(kThreads, std::vector<int>(calls.size(), 0));
-  const int rounds = iterations();
-  ASSERT_GT(rounds, 0);
   std::atomic<int> ready{0};
   const std::string threaded_output = logpdf_test::capture_stdout([&] {
     std::vector<std::thread> threads;
@@ -59,7 +51,7 @@ TEST(Threads, SixteenThreadsGiveTheSingleThreadedBits) {
         for (size_t c = 0; c < calls.size(); ++c) out[c].assign(expected[c].size(), 0.0);
         ready.fetch_add(1);
         while (ready.load() < kThreads) std::this_thread::yield();
-        for (int i = 0; i < rounds; ++i) {
+        for (int i = 0; i < kIterations; ++i) {
           // Each thread walks the calls from its own starting point.
           for (size_t n = 0; n < calls.size(); ++n) {
             const size_t c = (n + static_cast<size_t>(t)) % calls.size();
@@ -80,7 +72,7 @@ TEST(Threads, SixteenThreadsGiveTheSingleThreadedBits) {
   }
   ASSERT_FALSE(single_output.empty()) << "the table has calls that report";
   std::map<std::string, int> want = line_counts(single_output);
-  for (auto &[line, count] : want) count *= kThreads * rounds;
+  for (auto &[line, count] : want) count *= kThreads * kIterations;
   EXPECT_EQ(line_counts(threaded_output), want);
 }
 

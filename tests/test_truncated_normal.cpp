@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <iomanip>
 #include <iterator>
-#include <vector>
 #include <limits>
+#include <vector>
 
 #include "float_checks.h"
 #include "logpdf.h"

@@ -72,7 +72,7 @@ def _load(path, what, hint, mode=ctypes.DEFAULT_MODE):
 
 
 def _open_library():
-    _load("libm.so.6", "the C math library", "glibc's libm",
+    _load("libm.so.6", "the C math library", "part of the C library",
           ctypes.RTLD_GLOBAL)
     blas = os.environ.get("LOGPDF_BLAS") or DEFAULT_BLAS
     _load(blas, "the CBLAS", "LOGPDF_BLAS names another CBLAS",

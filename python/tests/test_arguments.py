@@ -86,6 +86,7 @@ FORMS = [
     ("list", lambda a: a.tolist()),
     ("float32", lambda a: a.astype(np.float32)),
     ("longdouble", lambda a: a.astype(np.longdouble)),
+    ("big-endian", lambda a: a.astype(">f8")),
     ("Fortran order", np.asfortranarray),
     ("every other row", lambda a: np.repeat(a, 2, axis=0)[::2]),
     ("reversed", lambda a: a[::-1].copy()[::-1]),

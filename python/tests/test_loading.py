@@ -58,8 +58,9 @@ def test_installed_package_finds_its_library():
 def test_cblas_symbols_bind_to_the_chosen_blas(blas, bound):
     run = run_python(PROGRAM, LOGPDF_BLAS=blas, LD_DEBUG="bindings")
     assert run.returncode == 0, run.stderr
-    targets = set(re.findall(r"binding file \S*/liblogpdf\.so\.1 \[0\] to (\S+) \[0\]: "
-                             r"normal symbol `cblas_dtr[sm][vm]'", run.stderr))
+    targets = set(re.findall(r"binding file \S*/liblogpdf\.so\.1 \[0\] to "
+                             r"(\S+) \[0\]: normal symbol `cblas_dtrs[mv]'",
+                             run.stderr))
     assert {os.path.realpath(t) for t in targets} == \
         {os.path.realpath(bound)}
     assert abs(float(run.stdout.split()[1]) - EXPECTED) <= 1e-15

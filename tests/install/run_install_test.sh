@@ -2,7 +2,8 @@
 # Installs the built library into a temporary prefix and uses it as a
 # program would, with no LD_LIBRARY_PATH: a CMake project (find_package and
 # logpdf::logpdf alone), a Makefile project (pkg-config alone) and Python
-# (ctypes).  Then picks another CBLAS both documented ways: LOGPDF_BLAS set
+# (ctypes); and a CMake project that builds the library as its subproject.
+# Then picks another CBLAS both documented ways: LOGPDF_BLAS set
 # before find_package, and LOGPDF_BLAS at configure time for pkg-config;
 # each program must load that CBLAS.
 # Usage: run_install_test.sh <cmake> <build dir> <libdir> <C compiler>
@@ -74,6 +75,12 @@ step "pkg-config consumer of a library configured with LOGPDF_BLAS=$cblas"
 "$cmake" --install "$work/build_blas" --prefix "$work/prefix_blas" >/dev/null
 pkgconfig_consumer "$work/pkgconfig_consumer_blas" "$work/prefix_blas"
 check_loads_cblas "$work/pkgconfig_consumer_blas/consumer"
+
+step "CMake project with the library as a subproject (add_subdirectory)"
+"$cmake" -S "$here/subproject_consumer" -B "$work/subproject_consumer" \
+  -DLOGPDF_SOURCE_DIR="$source_dir" -DCMAKE_C_COMPILER="$cc" >/dev/null
+"$cmake" --build "$work/subproject_consumer" -j 4 >/dev/null
+"$work/subproject_consumer/consumer"
 
 step "Python ctypes"
 python3 "$here/ctypes_consumer.py" "$prefix/$libdir" "$cblas"

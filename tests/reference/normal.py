@@ -351,6 +351,7 @@ TRUNCATED_EDGES = [
     (2e-310, 0.0, 1.0, 1e-310, 3e-310), (1e-160, 0.0, 1e300, 1e-160, 1.0000000000000001e-160),
     (-1e-160, 0.0, 1e300, -1.0000000000000001e-160, -1e-160), (0.0, 0.0, 1e300, 1e-10, 1.0000000000000002e-10),
     (2e-300, 0.0, 1e10, 1e-300, 3e-300), (1e-300, 0.0, 1e20, 1e-300, 3e-300),
+    (2e-321, 0.0, 1.0, 1e-321, 3e-321), (-1e-311, 0.0, 1e20, -3e-311, -1e-311),
     # x far outside the interval keeps the formula's finite value.
     (5.0, 0.0, 1.0, -1.0, 1.0), (-40.0, 0.0, 1.0, -2.0, 3.0), (9999.0, 0.0, 1.0, 1e4, 1e4 + 1.0),
     (-50.0, 0.0, 1.0, 30.0, 30.5), (50.0, 0.0, 1.0, -30.5, -30.0),
@@ -480,7 +481,7 @@ def truncated_table():
         ("edge", TRUNCATED_EDGES),
         ("straddle", ordinary_truncated_inputs(40)),
         ("narrow straddle", straddle_inputs(20, 1e-8, 1.0 / 64)),
-        ("vanishing straddle", straddle_inputs(20, 1e-300, 1e-8)),
+        ("vanishing straddle", straddle_inputs(60, 1e-300, 1e-8)),
         ("erfc-range tail, wide", tail_inputs(12, 1e-3, 25.0, 0.5, 30.0)),
         ("erfc-range tail, narrow", tail_inputs(12, 1e-3, 25.0, 1e-14, 0.5)),
         ("Mills-range tail, wide", tail_inputs(12, 26.0, 1e6, 0.5, 1e3)),

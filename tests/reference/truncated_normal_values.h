@@ -72,6 +72,8 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {0x0.0p+0, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.b7cdfd9d7bdbbp-34, 0x1.b7cdfd9d7bdbcp-34, 0x1.dce2a06a03de0p+5},  // upper erfc narrow
   {0x1.56e1fc2f8f359p-996, 0x0.0p+0, 0x1.2a05f20000000p+33, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // upper erfc narrow
   {0x1.56e1fc2f8f359p-997, 0x0.0p+0, 0x1.5af1d78b58c40p+66, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // vanishing tail
+  {0x0.0000000000195p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.00000000000cap-1022, 0x0.000000000025fp-1022, 0x1.7137d4e7c20f7p+9},  // vanishing tail
+  {-0x0.001d74124e3d1p-1022, 0x0.0p+0, 0x1.5af1d78b58c40p+66, -0x0.00585c36eab73p-1022, -0x0.001d74124e3d1p-1022, 0x1.65b495a498bcfp+9},  // vanishing tail
   {0x1.4000000000000p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+0, 0x1.0000000000000p+0, -0x1.a130ef19ac91cp+3},  // straddle
   {-0x1.4000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+1, 0x1.8000000000000p+1, -0x1.907280657735dp+9},  // straddle
   {0x1.3878000000000p+13, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.3880000000000p+13, 0x1.3888000000000p+13, 0x1.38c5aec6f02cfp+13},  // upper Mills wide
@@ -227,93 +229,99 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {0x1.eac3351970c32p+1, 0x1.527852856a57ap+1, 0x1.3456c7b7f7c25p-4, 0x1.527852856a57ap+1, 0x1.527852856a57ap+1, INFINITY},  // vanishing straddle
   {-0x1.bcad815914578p+1, -0x1.f7dffdd4aa8ddp+0, 0x1.71d765f713731p-2, -0x1.f7dffdd4aa8ddp+0, -0x1.f7dffdd4aa8ddp+0, INFINITY},  // vanishing straddle
   {-0x1.3a7b9ef5357a6p+3, 0x0.0p+0, 0x1.b4c447a11fc32p+5, -0x1.4aa679de1d748p-204, 0x1.74f2d0d436da8p-205, 0x1.17a0f9ac46d1cp+7},  // vanishing straddle
+  {-0x1.170abd0347d78p-1, -0x1.6aad5a57b9c48p-1, 0x1.0000000000000p+0, -0x1.6aad5a57b9c48p-1, -0x1.6aad5a57b9c48p-1, INFINITY},  // vanishing straddle
+  {-0x1.1eb6e8c589e04p+3, 0x0.0p+0, 0x1.4ecb70a4b7615p+1, -0x1.dc155de26f5b4p-352, 0x1.4793edf45e284p-350, 0x1.c565cd9779c5cp+7},  // vanishing straddle
+  {-0x1.236e4fd275575p+3, 0x0.0p+0, 0x1.193820f00666ap+2, -0x1.4550d05d9e995p-664, 0x1.452fc3be842e5p-664, 0x1.c1e116105fa9cp+8},  // vanishing straddle
+  {-0x1.4ea5cb545573ep-1, -0x1.d3c2a9ca0f8f8p-1, 0x1.a4fb8a7037526p-6, -0x1.d3c2a9ca0f8f8p-1, -0x1.d3c2a9ca0f8f8p-1, INFINITY},  // vanishing straddle
+  {-0x1.8700fb6734794p+2, 0x1.4721d91dd2714p+0, 0x1.c1e647c168091p+0, 0x1.4721d91dd2714p+0, 0x1.4721d91dd2714p+0, INFINITY},  // vanishing straddle
+  {-0x1.7355044cda0bcp-1, 0x1.4a194cc878d88p+0, 0x1.0000000000000p+0, 0x1.4a194cc878d88p+0, 0x1.4a194cc878d88p+0, INFINITY},  // vanishing straddle
+  {0x1.36fbc76e36c0cp+1, 0x1.1924db7f0e976p+1, 0x1.0000000000000p+0, 0x1.1924db7f0e976p+1, 0x1.1924db7f0e976p+1, INFINITY},  // vanishing straddle
+  {0x1.6df6e15a18bc8p+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.3db4f26e93cadp-59, 0x1.201f455a721bfp-57, 0x1.3101db2232aecp+5},  // vanishing straddle
+  {-0x1.9cd4ea71d046ep+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.54cf27fd62286p-529, 0x1.02eee1f58be2bp-530, 0x1.68dd9850ea52cp+8},  // vanishing straddle
+  {0x1.33ba6a26b3de0p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.48939ef8ec510p-131, 0x1.4d274da0a66b6p-131, 0x1.675d80c312d20p+6},  // vanishing straddle
+  {0x1.a986e5c60fc20p-1, -0x1.24ce8078038ccp+1, 0x1.a755749e43721p-1, -0x1.24ce8078038ccp+1, -0x1.24ce8078038ccp+1, INFINITY},  // vanishing straddle
+  {0x1.eb89daecefb28p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.65c126e342fc2p-197, 0x1.09bdc2dd1781ep-198, 0x1.010d61cbea3fep+7},  // vanishing straddle
+  {0x1.a059efeec1280p-5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.853f5c55ba1fdp-33, 0x1.8ab8b4e2cc6fap-35, 0x1.63a425f18290bp+4},  // vanishing straddle
+  {0x1.c385467c64c22p+1, -0x1.cd759172e4aa4p+0, 0x1.0000000000000p+0, -0x1.cd759172e4aa4p+0, -0x1.cd759172e4aa4p+0, INFINITY},  // vanishing straddle
+  {-0x1.bd0f479ce2e04p+2, -0x1.3584edee94ceap+1, 0x1.0000000000000p+0, -0x1.3584edee94ceap+1, -0x1.3584edee94ceap+1, INFINITY},  // vanishing straddle
+  {0x1.3acef433340f9p-2, 0x0.0p+0, 0x1.096a8c082b055p+1, -0x1.8040486d83a23p-566, 0x1.186d04293d899p-567, 0x1.8794d10b1ca84p+8},  // vanishing straddle
+  {0x1.92c1aa776017ap+4, -0x1.4025e1171b370p-1, 0x1.9ea5b7a83466ap+4, -0x1.4025e1171b370p-1, -0x1.4025e1171b370p-1, INFINITY},  // vanishing straddle
+  {0x1.045d072148240p-3, -0x1.23f890fd6c3fcp+1, 0x1.0000000000000p+0, -0x1.23f890fd6c3fcp+1, -0x1.23f890fd6c3fcp+1, INFINITY},  // vanishing straddle
+  {0x1.ecc2319bfa89cp+0, 0x1.740d807b68ff6p+1, 0x1.1f4b1c58086afp+0, 0x1.740d807b68ff6p+1, 0x1.740d807b68ff6p+1, INFINITY},  // vanishing straddle
+  {0x1.e4923d0aeca1bp-1, 0x0.0p+0, 0x1.9b97dbc91f1e6p-6, -0x1.6fb462961d9eap-409, 0x1.17ddbb3021a92p-409, 0x1.08bdca98f8446p+8},  // vanishing straddle
+  {-0x1.633fbc7d55c4bp+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.be6fb7b9854c5p-570, 0x1.42c67f37d4c39p-566, 0x1.8427bdceb2639p+8},  // vanishing straddle
+  {-0x1.982e7c47e522ap+1, -0x1.62e2523905df0p-2, 0x1.0000000000000p+0, -0x1.62e2523905df0p-2, -0x1.62e2523905df0p-2, INFINITY},  // vanishing straddle
+  {0x1.2676da203f0e4p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ab2e531f9daf2p-499, 0x1.217078ef57359p-496, 0x1.4cec9f3633444p+8},  // vanishing straddle
+  {0x1.56c9285c6717bp+2, 0x1.554460e855a4cp+0, 0x1.0000000000000p+0, 0x1.554460e855a4cp+0, 0x1.554460e855a4cp+0, INFINITY},  // vanishing straddle
+  {0x1.4d75620ee9fd6p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.055cd030dfe39p-708, 0x1.4724765c23601p-708, 0x1.dc579ce1fd631p+8},  // vanishing straddle
+  {-0x1.f089ed6660196p+2, -0x1.e93264ce6b662p+0, 0x1.5a07ecd2c3a14p+0, -0x1.e93264ce6b662p+0, -0x1.e93264ce6b662p+0, INFINITY},  // vanishing straddle
+  {0x1.7ab67f5a01d3ep+2, 0x1.116792ae112fcp+1, 0x1.4ab2b1ac37bcfp+0, 0x1.116792ae112fcp+1, 0x1.116792ae112fcp+1, INFINITY},  // vanishing straddle
+  {-0x1.1bf0c0712919dp+2, -0x1.b253a3f298ba3p+0, 0x1.0000000000000p+0, -0x1.b253a3f298ba3p+0, -0x1.b253a3f298ba3p+0, INFINITY},  // vanishing straddle
+  {-0x1.362b0b7961a50p-2, -0x1.1ba1483fa57a1p+1, 0x1.172eec183e06ap+1, -0x1.1ba1483fa57a1p+1, -0x1.1ba1483fa57a1p+1, INFINITY},  // vanishing straddle
+  {0x1.202fa50c711f6p-1, 0x0.0p+0, 0x1.08fa1fe515f04p+6, -0x1.0f449a9b80c07p-823, 0x1.f633c9811f14dp-823, 0x1.1cad0f4564407p+9},  // vanishing straddle
+  {-0x1.145b3d053093bp+1, 0x1.cbae9f29a6588p+0, 0x1.0000000000000p+0, 0x1.cbae9f29a6588p+0, 0x1.cbae9f29a6588p+0, INFINITY},  // vanishing straddle
+  {0x1.a8d2caae0b978p-1, 0x1.696833b34a5b8p+1, 0x1.0000000000000p+0, 0x1.696833b34a5b8p+1, 0x1.696833b34a5b8p+1, INFINITY},  // vanishing straddle
+  {-0x1.6db0348f5e9dcp+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.089a8e56de0c7p-446, 0x1.c2cd10cbf71a9p-447, 0x1.3379616b0c675p+8},  // vanishing straddle
+  {0x1.420d8a05f9446p+4, -0x1.1a06bc06cd4d4p+1, 0x1.45528dacf65a0p+6, -0x1.1a06bc06cd4d4p+1, -0x1.1a06bc06cd4d4p+1, INFINITY},  // vanishing straddle
+  {0x1.11488ce8d6fcap+0, 0x1.125848cef7060p-2, 0x1.87379e9bcea31p-5, 0x1.125848cef705fp-2, 0x1.125848cef7061p-2, 0x1.e0af4f099ddaep+4},  // vanishing straddle
+  {0x1.3d29fac8f49fep+2, -0x1.5d919abb58b8cp+1, 0x1.87524c6171ff9p+2, -0x1.5d919abb58b8cp+1, -0x1.5d919abb58b8cp+1, INFINITY},  // vanishing straddle
+  {-0x1.cfbc1e50a1b28p+0, -0x1.9eb8ad9c535b6p+0, 0x1.1479e8bfc3d3ep-4, -0x1.9eb8ad9c535b6p+0, -0x1.9eb8ad9c535b6p+0, INFINITY},  // vanishing straddle
+  {0x1.c0952a7ed109cp+1, -0x1.dc4511b966f99p+0, 0x1.0000000000000p+0, -0x1.dc4511b966f99p+0, -0x1.dc4511b966f99p+0, INFINITY},  // vanishing straddle
+  {-0x1.bd0fc68614e08p+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.9bd6dd60bce5ep-30, 0x1.2ad25930a0b6fp-32, 0x1.2a41ad9ab37e1p+4},  // vanishing straddle
+  {-0x1.0f3ada84396fcp+1, 0x1.32cd51f7df4b4p+1, 0x1.0000000000000p+0, 0x1.32cd51f7df4b4p+1, 0x1.32cd51f7df4b4p+1, INFINITY},  // vanishing straddle
   // erfc-range tail, wide
-  {-0x1.1114946b4cd6ep+3, -0x1.6aad5a57b9c48p-1, 0x1.0000000000000p+0, -0x1.f1975f623a8d4p+3, -0x1.6b65a4e7edb49p-1, -0x1.ed7da6f434583p+4},  // lower erfc wide
-  {0x1.bd022ea7274efp+1, -0x1.49cbe205fa757p+1, 0x1.291d885f2ba26p+2, -0x1.47546775a34ddp+1, 0x1.72c3829384a25p+1, -0x1.3af6f2068431ap+2},  // upper erfc wide
-  {-0x1.05c23acbc4442p+0, -0x1.9784377f57300p-3, 0x1.c80167276a104p+1, -0x1.0809e1ac53813p+2, -0x1.a724e55a29a3ep-3, -0x1.d44b9c315a824p-1},  // lower erfc wide
-  {0x1.e0d1c023eb6cfp+2, 0x1.6f549e8337c18p-1, 0x1.bc79b6bcc458bp+1, 0x1.1dc5a4d1b5308p+0, 0x1.8cb6b9f1b89d4p+2, -0x1.d3af79f43e671p+2},  // upper erfc wide
-  {0x1.df8f628d9e6d8p+1, 0x0.0p+0, 0x1.053a993f3fc4ep+5, -0x1.dbe66f4031616p+4, -0x1.cf29d72205a2bp-6, -0x1.1701f9e9cffe0p+1},  // lower erfc wide
-  {-0x1.3cc3ab71d7953p+0, -0x1.b74a1c01e1e80p-3, 0x1.0000000000000p+0, -0x1.0e361fa99b455p+1, -0x1.bb56f10776467p-3, -0x1.600e0938c3ee7p-1},  // lower erfc wide
-  {-0x1.330c232796cf7p+4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.381eb01588292p+4, -0x1.24bd806cc1323p+4, -0x1.bb38465d5cf86p+3},  // lower erfc wide
-  {0x1.7be2901a9272dp-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0e0372c7a0eb4p+1, -0x1.54b5571ab4906p-7, -0x1.9736b63082859p-3},  // lower erfc wide
-  {0x1.66519dcab581fp+4, 0x0.0p+0, 0x1.2cb19929e911ap+5, 0x1.4449c64818352p+4, 0x1.aa77f7f849febp+4, -0x1.bbc813f2bc097p+0},  // upper erfc wide
-  {-0x1.b540c1a8f98a6p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.5ea78cd31b8fcp+3, -0x1.ba24e2a1163c5p+2, 0x1.3d27443224720p+1},  // lower erfc wide
-  {0x1.0f006e05bff71p+4, 0x0.0p+0, 0x1.400b6606be3cbp+4, 0x1.2116570314be7p+4, 0x1.587f3f9f80e15p+4, 0x1.f045343bb96acp-1},  // upper erfc wide
-  {0x1.98890240cdb44p+1, 0x1.7ba66bed30144p+1, 0x1.016ba6a9b1af8p-4, 0x1.7fe2b4777a36dp+1, 0x1.94945e4ee9988p+1, 0x1.88b2de7da70ffp+0},  // upper erfc wide
+  {0x1.fd9a981ada746p+3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0cab115ef7b82p+2, 0x1.f2a83f58fd4b7p+3, -0x1.d208aa4b21838p+6},  // upper erfc wide
+  {0x1.5a1ec98e90294p+1, 0x1.2a45ded8644fcp+1, 0x1.a32e1ce3bb74dp-4, 0x1.36076885494dap-1, 0x1.1faef6b03a4fdp+1, 0x1.d6834b72e9366p-2},  // lower erfc wide
+  {-0x1.1729a2efe5547p+2, -0x1.3c1a8263acb58p+1, 0x1.2099c8fcccfdfp-4, -0x1.4a7aba27a93e8p+2, -0x1.3c3a8628a0142p+1, -0x1.84ef90478e158p+4},  // lower erfc wide
+  {0x1.c05fad8730224p-2, 0x0.0p+0, 0x1.6c22ec3810079p-1, 0x1.1588940557fb4p-8, 0x1.2eb6210106e2cp+4, -0x1.7d45c5ea5cc30p-3},  // upper erfc wide
+  {0x1.8fcf100a2ddc5p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.8a3cef5edc375p-10, 0x1.05243c25a4718p+2, -0x1.71af60f0158e6p+0},  // upper erfc wide
+  {0x1.9d499cb3757b0p-3, -0x1.cfc0fdedb4f34p+0, 0x1.41629b708cd88p+5, -0x1.9734df44cf268p+3, -0x1.d395c58015a6ap+0, -0x1.0413a276dc5a6p+1},  // lower erfc wide
+  {-0x1.b8a3576d20766p-1, 0x1.47d197b3c04e8p-1, 0x1.4e933a515dda9p+2, -0x1.1c289c9c52cccp+2, 0x1.d13f431d8b6c2p-2, -0x1.2c3708da18ae8p+0},  // lower erfc wide
+  {-0x1.0c91087ef0d98p-1, 0x0.0p+0, 0x1.677f2455d893fp-3, -0x1.5889f26af1898p-1, -0x1.b12d722bc14e4p-11, -0x1.7cd133cc32100p-6},  // lower erfc wide
+  {-0x1.174ce2fd27d6ap-1, -0x1.1150606627b80p+0, 0x1.0000000000000p+0, -0x1.9522757dfeb2bp-1, 0x1.40457663a9b78p-2, 0x1.fd4cd29b28feep-4},  // upper erfc wide
+  {-0x1.392d3d90b0c70p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.3f2501bd8678fp+1, -0x1.c239112be57ebp-5, -0x1.6b3c04a26258ap-2},  // lower erfc wide
+  {0x1.a6c6221847997p+1, 0x0.0p+0, 0x1.e919e6b1fc436p-2, 0x1.93db50906c3cfp-3, 0x1.7a65876f7280bp+2, -0x1.60b431487f1c6p+3},  // upper erfc wide
+  {-0x1.162a184bda758p+2, -0x1.64c903e8ffb38p+1, 0x1.0000000000000p+0, -0x1.23369d88ff4b4p+2, -0x1.a91a077a3549fp+1, -0x1.8e993ce2bcb22p-1},  // lower erfc wide
   // erfc-range tail, narrow
-  {0x1.57331cb0bb6f3p+1, 0x1.575c5d694f624p+1, 0x1.0000000000000p+0, 0x1.5731f8df6dc01p+1, 0x1.5732e136a8d88p+1, 0x1.4fd052e66e420p+3},  // lower erfc narrow
-  {-0x1.e4e28677a7950p+1, -0x1.4f6e964866168p+1, 0x1.8a284e30787f0p+2, -0x1.e4e28677a142ep+1, -0x1.e4e286776e042p+1, 0x1.7189b4d03c239p+4},  // lower erfc narrow
-  {-0x1.97c872046b65bp+3, -0x1.5c8c04dc26306p+0, 0x1.0000000000000p+0, -0x1.97c872046b6d1p+3, -0x1.97c872046b5dap+3, 0x1.c746f504860a9p+4},  // lower erfc narrow
-  {-0x1.0a3ee210c6b97p-2, 0x0.0p+0, 0x1.245b0b4a4a6a0p-5, -0x1.249e0e91d31aep-2, -0x1.d2ce7f72bec7dp-3, 0x1.697dad6a8121dp+1},  // lower erfc narrow
-  {0x1.a521de57e1ca7p+0, 0x1.8759669b78b60p+0, 0x1.1f4b1c58086afp+0, 0x1.a446e928f3d6ep+0, 0x1.a6c0982a67b5fp+0, 0x1.28e4cab7b3b6cp+2},  // upper erfc narrow
-  {-0x1.47de0493c4ea6p+1, -0x1.480b83f6661aap+1, 0x1.0000000000000p+0, -0x1.47de0493c4fa7p+1, -0x1.47de0493c4d13p+1, 0x1.cdbb7585598c9p+4},  // upper erfc narrow
-  {-0x1.54e0fc3574094p+0, -0x1.633fbc7d55c4bp+0, 0x1.bd58ebe1f5e6ep-4, -0x1.54e0fc357409bp+0, -0x1.54e0fc3573fc6p+0, 0x1.eaeaf39a29845p+4},  // upper erfc narrow
-  {-0x1.7eadfec6de202p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.7eadfec6daeecp-3, -0x1.7eadfec6cef79p-3, 0x1.b52c3742fa866p+4},  // lower erfc narrow
-  {0x1.63772557402a9p+1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.63772557dd820p+1, 0x1.637725598f6fep+1, 0x1.4f5b94c0a82f0p+4},  // upper erfc narrow
-  {0x1.d5d7b86c4b10ap-1, 0x1.e9304e4614428p-1, 0x1.212eb74f36cf2p+5, 0x1.d5d7b87fdb14dp-1, 0x1.d5d7b8b96585ep-1, 0x1.2d244d6f86bdcp+4},  // lower erfc narrow
-  {0x1.b26194ea7bf33p-2, 0x0.0p+0, 0x1.05e09ee82641dp+2, 0x1.b1fe2911045e1p-2, 0x1.b2668dec7cc1cp-2, 0x1.f505775617972p+2},  // upper erfc narrow
-  {-0x1.0d86f4600d183p-9, 0x0.0p+0, 0x1.2ee6ab47b07a9p-4, -0x1.0d86f46075ef2p-9, -0x1.0d86f4601c990p-9, 0x1.d78c80d1c3401p+4},  // lower erfc narrow
+  {-0x1.c4128df273d47p+0, -0x1.c643c2be0a1cbp+0, 0x1.60719202b1eb5p-5, -0x1.cdf707008999ep+0, -0x1.c664ee5c979eep+0, 0x1.c3055d6528468p+1},  // lower erfc narrow
+  {0x1.087f78bc4a94bp+4, -0x1.22e434e91d618p-1, 0x1.0000000000000p+0, 0x1.087f57d76d8d8p+4, 0x1.087f7efd74727p+4, 0x1.46406a4dc5e41p+3},  // upper erfc narrow
+  {0x1.a88ee77154886p-5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.664a726730d38p-6, 0x1.5f998f2de08f9p-5, 0x1.ee13d6e218724p+1},  // upper erfc narrow
+  {0x1.70bfdb1f8e8bfp+2, 0x1.16bd5c9a446a0p-1, 0x1.0000000000000p+0, 0x1.70bfdb1f8e731p+2, 0x1.70bfdb1f902f7p+2, 0x1.9c9c1052ed33cp+4},  // upper erfc narrow
+  {0x1.29cc63ce27933p+5, -0x1.cf59e8b640944p+0, 0x1.e6dee4bf26992p+4, 0x1.29cc63b58c973p+5, 0x1.29cc63c68e64fp+5, 0x1.fc33fc8ac6af3p+3},  // upper erfc narrow
+  {0x1.005a4e9b95a4fp+3, 0x0.0p+0, 0x1.448a551f4bc1cp+4, 0x1.005a4e9b95215p+3, 0x1.005a4e9b96e39p+3, 0x1.914f22a2e5c7ap+4},  // upper erfc narrow
+  {-0x1.355b4ef88c818p-3, 0x0.0p+0, 0x1.f914c4934f665p+0, -0x1.39e52e221dad3p-3, -0x1.36d5ec3e1ff18p-3, 0x1.a069a5791403ep+2},  // lower erfc narrow
+  {0x1.495129b68568bp-10, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.4950175a7faefp-10, 0x1.4951229178320p-10, 0x1.1fa9c9200bad5p+4},  // upper erfc narrow
+  {0x1.f7a604daab0b6p-1, 0x1.f572cf7d58be0p-1, 0x1.06efed53aed01p-2, 0x1.f7a604daa9687p-1, 0x1.f7a604daab05ap-1, 0x1.bf0b82e0e5af6p+4},  // upper erfc narrow
+  {-0x1.8e927cd0b0bbep+0, -0x1.d0f53e9eb4a9cp+0, 0x1.0000000000000p+0, -0x1.8e927cd0b0bd5p+0, -0x1.8e927cd0ad663p+0, 0x1.a8512ba40fb1ep+4},  // upper erfc narrow
+  {0x1.e6d8d979580dfp+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e6d8da30176c8p+0, 0x1.e6d8dc7622388p+0, 0x1.fa0da81cdac16p+3},  // upper erfc narrow
+  {0x1.348dfb09a40a2p+1, 0x1.345df5904bb94p+1, 0x1.0000000000000p+0, 0x1.348df872b0f1ep+1, 0x1.348dfb0f319a7p+1, 0x1.df70d2b7c39f0p+3},  // upper erfc narrow
   // Mills-range tail, wide
-  {0x1.e9daafee38e68p+5, -0x1.241759f374292p+1, 0x1.9e3897beff2b2p-1, 0x1.e40c0aa2d928ap+5, 0x1.ec28b4dc14cb8p+5, -0x1.a27bb15060501p+5},  // upper Mills wide
-  {-0x1.5ffe7b08000b5p+10, 0x0.0p+0, 0x1.08fa1fe515f04p+6, -0x1.6723caf6bc39ep+10, -0x1.5882d7026572cp+10, -0x1.393131a8bda04p+9},  // lower Mills wide
-  {-0x1.1cc7672a922c2p+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.1fc06c0362f92p+9, -0x1.a3dcb968f3b8bp+7, -0x1.21328ab18e3e8p+14},  // lower Mills wide
-  {-0x1.6f629bf4bbfa2p+5, -0x1.8077a2502c0c3p+0, 0x1.0000000000000p+0, -0x1.63c4e8e98bef1p+8, -0x1.d332735c866acp+5, 0x1.3e0c2535cee5cp+9},  // lower Mills wide
-  {-0x1.1c0ef71ee5096p+17, 0x1.43ed4804927e6p+1, 0x1.164b1d4097417p-5, -0x1.1c0f2effe9865p+17, -0x1.1c0edccc51583p+17, -0x1.ade2ab2de89b7p+19},  // lower Mills wide
-  {0x1.460b3ebf3e7d2p+17, 0x1.07a9c6892c240p-4, 0x1.87379e9bcea31p-5, 0x1.460727f9847cep+17, 0x1.460ad728ee1c3p+17, -0x1.b42effcdb3b20p+24},  // upper Mills wide
-  {-0x1.f064ac04b870fp+13, 0x0.0p+0, 0x1.c5c534477b1eep-2, -0x1.f3dbd67095365p+13, -0x1.f086cb922e2b0p+13, 0x1.2ab036d8604e5p+17},  // lower Mills wide
-  {0x1.ff3e07b2a5406p+15, 0x0.0p+0, 0x1.589fbb12bef6cp+2, 0x1.ff45d90528ccbp+15, 0x1.ff86eadc0e1f2p+15, 0x1.73330f8515168p+15},  // upper Mills wide
-  {0x1.ccc3a477eed1ap+16, 0x1.4bc84e13665b4p+1, 0x1.0000000000000p+0, 0x1.ccc31d52a0ca0p+16, 0x1.ccc402f1f18cap+16, -0x1.e66241cab27a5p+15},  // upper Mills wide
-  {0x1.afd5e4fd48844p+18, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.afdacdec33935p+18, 0x1.afee3d0130f27p+18, 0x1.090a29d164ad4p+23},  // upper Mills wide
-  {0x1.305337f99d874p+17, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.2ffdf967e9a58p+17, 0x1.3050bb686ede2p+17, -0x1.951f3a9cfb185p+24},  // upper Mills wide
-  {-0x1.53d6e50e4b056p+11, 0x1.2a45ded8644fcp+1, 0x1.a32e1ce3bb74dp-4, -0x1.55c45bd8f4d4bp+11, -0x1.54423f78b2798p+11, 0x1.5cb0311479b59p+16},  // lower Mills wide
+  {0x1.3a5a2631db8ccp+10, 0x0.0p+0, 0x1.69246d8c69780p+5, 0x1.fb5ceae95cb44p+7, 0x1.30437d306b38fp+11, -0x1.0675be2e15a84p+14},  // upper Mills wide
+  {-0x1.de1f1e110cd30p+18, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.de1f1be1726eep+18, -0x1.de1efa5b8b884p+18, -0x1.0ac1a9e4f5889p+18},  // lower Mills wide
+  {0x1.42a4a8aef1cdfp+21, 0x1.4f086e1744946p+1, 0x1.39d4f7d6f76a2p+4, 0x1.42a3e951ffb31p+21, 0x1.42a4e69716d3dp+21, -0x1.8977d713301d1p+21},  // upper Mills wide
+  {-0x1.82cae5a0e78a8p+10, 0x0.0p+0, 0x1.6dbcf8a1a7321p+0, -0x1.98c1f005fadb9p+10, -0x1.59249a792da6fp+10, -0x1.4d6476026beadp+17},  // lower Mills wide
+  {0x1.63cbb0b63e397p+13, 0x1.ea6ed86daa5bcp+0, 0x1.b536ad2c9f4c9p+4, 0x1.5394b896fda10p+13, 0x1.696cfd65e8625p+13, -0x1.9c8aec3d10ad2p+17},  // upper Mills wide
+  {-0x1.9dc382533f2e2p+3, -0x1.3369cf5645abfp+1, 0x1.ef76b2b175087p-4, -0x1.bc931733b92e8p+3, -0x1.9c8c18e942715p+3, 0x1.293e15f406313p+0},  // lower Mills wide
+  {-0x1.f03c472ddf76ap+10, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a0b4eb05dc4fbp+10, -0x1.537e1a246823dp+9, -0x1.a8ad81c1f21f3p+20},  // lower Mills wide
+  {-0x1.15227dbb47721p+16, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.15e696febc285p+16, -0x1.154a27d129cd3p+16, 0x1.579bfc6a844f3p+21},  // lower Mills wide
+  {-0x1.00554ed0be017p+16, -0x1.abc6c9acd013ep+0, 0x1.79877e035ea59p+5, -0x1.003dca8bf358ap+16, -0x1.ffec629136ee7p+15, -0x1.021dbde460e4cp+17},  // lower Mills wide
+  {-0x1.91506d0fee9a2p+18, 0x0.0p+0, 0x1.86f373a701872p+1, -0x1.9152920180b60p+18, -0x1.9150dfef8e6f8p+18, 0x1.d7b2c5482c68fp+17},  // lower Mills wide
+  {0x1.1dcfdfad90836p+12, 0x1.42aa27d535a7ep+1, 0x1.77f7c93cacd48p-6, 0x1.1dcf023527f92p+12, 0x1.1dd17c7bb2214p+12, -0x1.5027f01d113b4p+13},  // upper Mills wide
+  {0x1.7596105bf12b5p+11, -0x1.061e467affd88p-1, 0x1.0000000000000p+0, 0x1.759506f2ff051p+11, 0x1.75ffb8dbe4e95p+11, -0x1.635f1e9ff23c2p+6},  // upper Mills wide
   // Mills-range tail, narrow
-  {-0x1.d51faa926d7d3p+4, -0x1.3c1a8263acb58p+1, 0x1.2099c8fcccfdfp-4, -0x1.d52078a5cd766p+4, -0x1.d51dc4789ec58p+4, 0x1.d140da7be8c52p+2},  // lower Mills narrow
-  {0x1.d7ba21d614ef7p+6, 0x0.0p+0, 0x1.6c22ec3810079p-1, 0x1.d7b7bf0756940p+6, 0x1.d81fd2daac4d6p+6, 0x1.2e5f58cf8222fp+2},  // upper Mills narrow
-  {0x1.3e49d6bc83a1fp+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.3e49d0f57a8c9p+5, 0x1.3e49e01000245p+5, 0x1.4e8f579ceb41ap+3},  // upper Mills narrow
-  {-0x1.9566124bf4500p+8, -0x1.cfc0fdedb4f34p+0, 0x1.41629b708cd88p+5, -0x1.956612810f38ap+8, -0x1.95661254496a1p+8, 0x1.9aafbd34fd703p+3},  // lower Mills narrow
-  {-0x1.6c421349a1c17p+12, 0x1.47d197b3c04e8p-1, 0x1.4e933a515dda9p+2, -0x1.6c42134bc99a5p+12, -0x1.6c421348d7056p+12, 0x1.990bbb246153ap+3},  // lower Mills narrow
-  {-0x1.61c80141f3839p+4, 0x0.0p+0, 0x1.677f2455d893fp-3, -0x1.61c80149650ddp+4, -0x1.61c80127adee2p+4, 0x1.fc7c39665d4a7p+3},  // lower Mills narrow
-  {0x1.1d2a789aea8ccp+13, -0x1.1150606627b80p+0, 0x1.0000000000000p+0, 0x1.1d2a789ae91c2p+13, 0x1.1d2a789aef940p+13, 0x1.0d922e107c49ep+4},  // upper Mills narrow
-  {-0x1.a79d7d849f32bp+10, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a79d7d8c25a5dp+10, -0x1.a79d7d82653a2p+10, 0x1.9f21c42333763p+3},  // lower Mills narrow
-  {0x1.979173f71f13ep+12, 0x0.0p+0, 0x1.e919e6b1fc436p-2, 0x1.9791728f03c35p+12, 0x1.97917525b1a97p+12, 0x1.3552bc63de9b5p+2},  // upper Mills narrow
-  {-0x1.1b4419641e4b3p+14, -0x1.64c903e8ffb38p+1, 0x1.0000000000000p+0, -0x1.1b4419641f335p+14, -0x1.1b44196419bbdp+14, 0x1.052988eebcf29p+4},  // lower Mills narrow
-  {-0x1.edb85bed57eedp+3, -0x1.c643c2be0a1cbp+0, 0x1.60719202b1eb5p-5, -0x1.efaccb2d9cadfp+3, -0x1.ee2dcfe7146c1p+3, 0x1.4a0cf34c69f64p+3},  // lower Mills narrow
-  {0x1.489dbd5dfe733p+19, -0x1.22e434e91d618p-1, 0x1.0000000000000p+0, 0x1.489dbd55bfd32p+19, 0x1.489dbd5f8fc4fp+19, -0x1.4bf492f2f5daep+9},  // upper Mills narrow
+  {0x1.419f1c1670d4bp+14, 0x0.0p+0, 0x1.4de47e238a72ep-4, 0x1.419f1c165c4e0p+14, 0x1.419f1c166dcfcp+14, 0x1.e3ac17c822547p+3},  // upper Mills narrow
+  {-0x1.76fbb7e9b54f2p+8, 0x1.a92641cb40150p-3, 0x1.0000000000000p+0, -0x1.76fc3f898c2ddp+8, -0x1.76fb9a517451ep+8, 0x1.8ff938dd5662ep+2},  // lower Mills narrow
+  {-0x1.e3268f97c3bcep+11, 0x1.8dfd13bd52600p-2, 0x1.0000000000000p+0, -0x1.e3268f973958cp+11, -0x1.e3268f9582e4ep+11, 0x1.c07e7e552df11p+3},  // lower Mills narrow
+  {0x1.681de57a671c9p+6, -0x1.462a842910b0ep+0, 0x1.e124021ce58bep-1, 0x1.65aa3aaee3581p+6, 0x1.67852d40095a5p+6, -0x1.b6472a96a00e7p+5},  // upper Mills narrow
+  {-0x1.7ea7649855e4fp+9, -0x1.30d405590debfp+0, 0x1.0000000000000p+0, -0x1.7ea7646e1a09bp+9, -0x1.7ea762867799bp+9, 0x1.3740f7430bab0p+3},  // lower Mills narrow
+  {0x1.d69a7609b694fp+8, 0x0.0p+0, 0x1.5bf8b3a63f41dp-5, 0x1.d69a7602ba410p+8, 0x1.d69a76376bbe5p+8, 0x1.95e18364e03e5p+3},  // upper Mills narrow
+  {-0x1.ebcf4298340d9p+12, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ebcf42983e35ap+12, -0x1.ebcf4298369dfp+12, 0x1.1619291c4a743p+4},  // lower Mills narrow
+  {0x1.0a1912598e28bp+12, 0x0.0p+0, 0x1.8988ae6a7d848p-5, 0x1.0a1912596a18ep+12, 0x1.0a191259a81f2p+12, 0x1.e8ecd12302565p+3},  // upper Mills narrow
+  {0x1.02ff1e8ff1169p+17, 0x0.0p+0, 0x1.0863c7f0979cdp+3, 0x1.02ff1e8ff1ffbp+17, 0x1.02ff1e90015bbp+17, 0x1.a74410fa1741cp+3},  // upper Mills narrow
+  {-0x1.058cc1512b6cdp+17, 0x1.49fa4c86d7700p-4, 0x1.3e7ac39d3e6c6p+5, -0x1.058cc8db8f469p+17, -0x1.058cbfb6a2618p+17, -0x1.102f086930bd0p+5},  // lower Mills narrow
+  {-0x1.07cc4eb603aebp+17, 0x0.0p+0, 0x1.8db031e6a4f38p+6, -0x1.07cc566ff2485p+17, -0x1.07cc4cbef8772p+17, -0x1.b483ba44af915p+3},  // lower Mills narrow
+  {0x1.3e70c3d82ffc3p+5, 0x1.3139027342efcp+1, 0x1.0000000000000p+0, 0x1.3e70c33b344ecp+5, 0x1.3e70d0a9a8905p+5, 0x1.5253009e13115p+3},  // upper Mills narrow
   // erfc-range tail, quadrature
-  {0x1.589d0fbc3ffa8p-1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.bc2659589d171p-4, 0x1.02ab4371f48adp-1, 0x1.8071310d2dbbcp-1},  // upper erfc narrow
-  {0x1.fff3708ed3700p+2, 0x1.16bd5c9a446a0p-1, 0x1.0000000000000p+0, 0x1.ffa9f54588e3fp+2, 0x1.0264cad73bd46p+3, 0x1.6352da4af3463p+1},  // upper erfc narrow
-  {0x1.9ae62d811f802p+5, -0x1.cf59e8b640944p+0, 0x1.e6dee4bf26992p+4, 0x1.91997d5e1850cp+5, 0x1.98070037bfa15p+5, -0x1.2db6970ba55c6p+0},  // upper erfc narrow
-  {0x1.d6bc02ecab49ep+3, 0x0.0p+0, 0x1.448a551f4bc1cp+4, 0x1.d38d48b60a12dp+3, 0x1.de6fa033d8729p+3, 0x1.209fee853728cp+0},  // upper erfc narrow
-  {-0x1.3a101066949b5p-2, 0x0.0p+0, 0x1.f914c4934f665p+0, -0x1.f16e4663471fap-1, -0x1.0bf4b7066b38ep-1, 0x1.d8bc8f4229f68p-1},  // lower erfc narrow
-  {0x1.421bf3be7afe0p-3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.86d58c0ca1f70p-7, 0x1.3a5b6ae496d23p-3, 0x1.f265771908da0p+0},  // upper erfc narrow
-  {0x1.0af222dfc22e6p+0, 0x1.f572cf7d58be0p-1, 0x1.06efed53aed01p-2, 0x1.017d63f092fe7p+0, 0x1.0ad10591f9324p+0, 0x1.a77f5a2e3ba3ap+1},  // upper erfc narrow
-  {-0x1.155499775ac2cp+0, -0x1.d0f53e9eb4a9cp+0, 0x1.0000000000000p+0, -0x1.155d2812d3e6cp+0, -0x1.01ef82190b01cp+0, 0x1.4db153344e18ep+1},  // upper erfc narrow
-  {0x1.ae9bc0af7db64p+1, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b54599249c463p+1, 0x1.ca7ea280e1708p+1, 0x1.1fa614cb5f752p+1},  // upper erfc narrow
-  {0x1.4c73432e1113fp+1, 0x1.345df5904bb94p+1, 0x1.0000000000000p+0, 0x1.3616219e41348p+1, 0x1.4ca337963ecf3p+1, 0x1.b9982d1b865d4p+0},  // upper erfc narrow
-  {0x1.30341858f8255p+0, 0x0.0p+0, 0x1.69246d8c69780p+5, 0x1.6ad9a0025db8ap-4, 0x1.3d1f494ff9831p+1, -0x1.b9f3a59b9a72cp-1},  // upper erfc narrow
-  {-0x1.d8f4a88e7037dp+3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.d8d99213d4864p+3, -0x1.d73a2907215d3p+3, 0x1.44865e0aa66f3p+1},  // lower erfc narrow
-  {0x1.3a112e69b5addp+6, 0x1.4f086e1744946p+1, 0x1.39d4f7d6f76a2p+4, 0x1.3891a7b263a44p+6, 0x1.3a8d40f6bfe45p+6, 0x1.06da7c8fd0c40p-4},  // upper erfc narrow
-  {-0x1.c66067d21fd1bp-2, 0x0.0p+0, 0x1.6dbcf8a1a7321p+0, -0x1.254fb2df0b180p-1, -0x1.973a897527b96p-3, 0x1.f0c659b608d4ep-1},  // lower erfc narrow
-  {0x1.14200fd4d5688p+2, 0x1.ea6ed86daa5bcp+0, 0x1.b536ad2c9f4c9p+4, 0x1.a140b558bc2acp+1, 0x1.2b8fec094390bp+2, -0x1.81c2c83ad0130p-2},  // upper erfc narrow
-  {-0x1.340dcfc89c92dp+1, -0x1.3369cf5645abfp+1, 0x1.ef76b2b175087p-4, -0x1.37b14fda6b7fbp+1, -0x1.33e908eb10269p+1, 0x1.c2fc4ce4ae7ecp+1},  // lower erfc narrow
-  {-0x1.8aa43dfdd57acp-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.3881b99ab969cp-1, -0x1.cba117e6623adp-4, 0x1.e56631e264bb0p-2},  // lower erfc narrow
-  {-0x1.b9513fd9764b6p+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.e70da28b6d612p+1, -0x1.c29179c1c5ef6p+1, 0x1.fa2cfd56dae4ep+0},  // lower erfc narrow
-  {-0x1.08f1b96522b49p+3, -0x1.abc6c9acd013ep+0, 0x1.79877e035ea59p+5, -0x1.ffc515a149730p+2, -0x1.c89b28738c47cp+2, 0x1.bba54dd627e40p-5},  // lower erfc narrow
-  {-0x1.dcdbf283ca07fp+3, 0x0.0p+0, 0x1.86f373a701872p+1, -0x1.e3701aedb699fp+3, -0x1.de3c610aa5939p+3, 0x1.3324346f9c6d0p+1},  // lower erfc narrow
-  {0x1.6749cfdd8a9aap+1, 0x1.42aa27d535a7ep+1, 0x1.77f7c93cacd48p-6, 0x1.66de301849a8ap+1, 0x1.68126a6f3dec4p+1, 0x1.2bc17b1de3899p+2},  // upper erfc narrow
-  {-0x1.6565b5e18e4f6p-3, -0x1.061e467affd88p-1, 0x1.0000000000000p+0, -0x1.672a4b7aa9d02p-3, -0x1.6273b92818cb0p-4, 0x1.37eb77e1a94d7p+1},  // upper erfc narrow
-  {0x1.0da340b715478p+0, 0x0.0p+0, 0x1.4de47e238a72ep-4, 0x1.04416f6f769d0p+0, 0x1.0c41ef2a7848cp+0, 0x1.9865243362ad1p+1},  // upper erfc narrow
-  {0x1.6274f2fb45403p-4, 0x1.a92641cb40150p-3, 0x1.0000000000000p+0, -0x1.185d0ff084a38p-3, 0x1.15147e36b9bcfp-3, 0x1.518f604f7779cp+0},  // lower erfc narrow
-  {-0x1.493a7b1665094p-3, 0x1.8dfd13bd52600p-2, 0x1.0000000000000p+0, -0x1.035db1fb0ef34p-3, -0x1.3036e84901950p-6, 0x1.17232231806d1p+1},  // lower erfc narrow
-  {-0x1.393495c9c69ccp-1, -0x1.462a842910b0ep+0, 0x1.e124021ce58bep-1, -0x1.3fc192592139fp+0, -0x1.8899a30da7fb1p-1, 0x1.160b7f6bb8210p-1},  // upper erfc narrow
-  {-0x1.81459205223a4p+0, -0x1.30d405590debfp+0, 0x1.0000000000000p+0, -0x1.7d5bed2ed0ee8p+0, -0x1.502ee09933683p+0, 0x1.b56c1788d6232p+0},  // lower erfc narrow
-  {0x1.f34da09a8fee5p-5, 0x0.0p+0, 0x1.5bf8b3a63f41dp-5, 0x1.d1704e03e9d6cp-5, 0x1.6870d35e4d909p-4, 0x1.be4d5b2086360p+1},  // upper erfc narrow
-  {-0x1.54650e7a5a20bp-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.86aea0a55ced8p-1, -0x1.6116e50930e86p-1, 0x1.53c37d7329482p+1},  // lower erfc narrow
-  {0x1.3ce705272f1c7p-2, 0x0.0p+0, 0x1.8988ae6a7d848p-5, 0x1.2e6126724572fp-2, 0x1.475bb2eb87019p-2, 0x1.d9a008b7ef8ccp+1},  // upper erfc narrow
-  {0x1.d55f8482402f5p+2, 0x0.0p+0, 0x1.0863c7f0979cdp+3, 0x1.d684c3d90cda1p+2, 0x1.e9d72ca9f4e28p+2, 0x1.58b982d187b46p+0},  // upper erfc narrow
-  {-0x1.2b59b03d97bb8p+3, 0x1.49fa4c86d7700p-4, 0x1.3e7ac39d3e6c6p+5, -0x1.6135dff21f19ep+3, -0x1.1fe55c2907325p+3, -0x1.1d87edd31d9a8p-1},  // lower erfc narrow
-  {-0x1.5d14dee8f475ap+3, 0x0.0p+0, 0x1.8db031e6a4f38p+6, -0x1.abad556a531f2p+3, -0x1.4917ab9fd5296p+3, -0x1.05a762cdb5571p+0},  // lower erfc narrow
-  {0x1.33d676d693e2ep+1, 0x1.3139027342efcp+1, 0x1.0000000000000p+0, 0x1.32e631aa7ac18p+1, 0x1.4774e9d03f393p+1, 0x1.d5828151b09d2p+0},  // upper erfc narrow
   {-0x1.15962c492a56cp-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.ae4bb322dadedp-3, -0x1.1fb71e4c4b0f1p-6, 0x1.9e625604a097bp+0},  // lower erfc narrow
   {0x1.86287bfe3a7fbp-5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.85cdff96484c2p-4, 0x1.96046de658164p-3, 0x1.2421a65cd4aa6p+1},  // upper erfc narrow
   {0x1.0eb178da210fbp+3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0dc36df6a5617p+3, 0x1.102b361fa9853p+3, 0x1.526168687f3b1p+1},  // upper erfc narrow
@@ -400,47 +408,81 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {-0x1.47c36f482af9dp+0, -0x1.1b507497259c5p+0, 0x1.0000000000000p+0, -0x1.9b50b08ae8f3dp+0, -0x1.526cf8eb4589ep+0, 0x1.4edcb1c6797bcp+0},  // lower erfc narrow
   {-0x1.780a9bd729f8cp-1, 0x1.d647cfd34d494p+0, 0x1.471a877a945dcp-6, -0x1.7d752be31e9e4p-1, -0x1.780a5e1daf79cp-1, 0x1.49e0533265fd4p+2},  // lower erfc narrow
   {0x1.311ab44fb43a2p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.00b3373703790p-2, 0x1.72d8a2e8cfd71p-2, 0x1.1937ecc6ed3bdp+1},  // upper erfc narrow
+  {-0x1.ebb4c31861304p-4, 0x0.0p+0, 0x1.f40c5e1de2613p-2, -0x1.e03beb425e8cdp-4, -0x1.59f0bbf359a04p-5, 0x1.4a8866e84ff88p+1},  // lower erfc narrow
+  {0x1.3b2d6f21181bap+3, 0x0.0p+0, 0x1.2fd78987caed1p-2, 0x1.3b1e6775d81c4p+3, 0x1.42a1656434df3p+3, 0x1.b8eb85599b7fbp+1},  // upper erfc narrow
+  {-0x1.08504806eb270p+0, -0x1.459fe58db7895p+0, 0x1.32627f13e439cp+0, -0x1.01ecfc0ab26dfp+0, -0x1.db00937584318p-1, 0x1.458d4e1c871f9p+1},  // upper erfc narrow
+  {0x1.81a9ed85f5f6dp-2, 0x1.0e80d47453220p-2, 0x1.6deb7ae0fc974p-3, 0x1.1cc939ce78933p-2, 0x1.97ebb70b988bep-2, 0x1.0cfb42750c318p+1},  // upper erfc narrow
+  {-0x1.4759f102689dcp+2, -0x1.25336161f9f86p+0, 0x1.0000000000000p+0, -0x1.3d7674d6341d8p+2, -0x1.23758f5c8029cp+2, -0x1.126d9d782dc36p-1},  // lower erfc narrow
+  {0x1.6cb16144cbefcp-3, 0x0.0p+0, 0x1.54ca36235fd27p-1, 0x1.76bbb755bec41p-7, 0x1.527c2f09b8c80p-2, 0x1.257c17a393922p+0},  // upper erfc narrow
+  {0x1.81e45aa63bab0p-5, 0x0.0p+0, 0x1.6c6613f0faabbp-6, 0x1.fb258cf433b60p-8, 0x1.59c469cf3187ep-5, 0x1.aabfd1b3a4d45p+1},  // upper erfc narrow
+  {0x1.41f4614de98b8p-2, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.bf4d3d50e0217p-7, 0x1.bd18c2e30be35p-3, 0x1.8cd630a6db666p+0},  // upper erfc narrow
+  {0x1.dff8853128164p+1, 0x1.21a6d7b8f9854p+1, 0x1.0000000000000p+0, 0x1.c55c5f22fd992p+1, 0x1.dc43e233cfa0ap+1, 0x1.8cec3410ca226p+0},  // upper erfc narrow
+  {-0x1.22263919545b8p-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.e55ad3e837714p-2, -0x1.5a0516f8d2eb0p-7, 0x1.888fad247d866p-1},  // lower erfc narrow
+  {0x1.92fda452cc20dp+4, 0x1.13af05b7244e2p+1, 0x1.0000000000000p+0, 0x1.8f955a013a7bap+4, 0x1.9543b86f245a5p+4, -0x1.c0ae5b9870c7ep+0},  // upper erfc narrow
+  {-0x1.0222b5fb2d43cp-1, -0x1.2d5ed269b69bcp-1, 0x1.0000000000000p+0, -0x1.a41b98766fd58p-1, -0x1.3379b99917cf5p-1, 0x1.8521d34522db1p+0},  // lower erfc narrow
+  {0x1.94a8fd9f8c0bep-2, 0x1.6a7959e5645c0p-1, 0x1.0000000000000p+0, 0x1.211a33c5b40c0p-2, 0x1.007023195a1f9p-1, 0x1.8614b624d8283p+0},  // lower erfc narrow
+  {-0x1.e88b16951c9f7p+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.04e7549a06e26p+1, -0x1.c015469dd2e40p+0, 0x1.3590a3d6a391ap+0},  // lower erfc narrow
+  {0x1.54118b2767ef1p-3, 0x0.0p+0, 0x1.2a87911605e6dp-4, 0x1.68ae0de969b9bp-3, 0x1.9df6626ba5db6p-3, 0x1.da4b617939e14p+1},  // upper erfc narrow
+  {-0x1.245dac8209817p-1, -0x1.168a41ba84920p-1, 0x1.c733b4d97aab1p-2, -0x1.384f8f8ebc34cp-1, -0x1.1df05e949a17dp-1, 0x1.7bcf9e080bd91p+1},  // lower erfc narrow
+  {-0x1.fa09e7a970998p-1, -0x1.9ee5dced1c1c8p-1, 0x1.10af4987402bdp+4, -0x1.87d992fa823c9p-1, -0x1.e14d60c87dda0p-4, 0x1.c0bb06f7d7160p-2},  // upper erfc narrow
+  {0x1.ad10d39517396p+0, 0x0.0p+0, 0x1.3a7b4326b4c84p-2, 0x1.91c50b2415fefp+0, 0x1.c129bc4d51f97p+0, 0x1.92d7900d56371p+0},  // upper erfc narrow
+  {0x1.ccd6fc5b0dc04p-1, 0x1.4c969400d484cp+0, 0x1.0000000000000p+0, 0x1.863ce8cd6f025p-1, 0x1.c169cc0ce7836p-1, 0x1.18c234be9ef08p+1},  // lower erfc narrow
+  {-0x1.368d86c256e75p+3, 0x1.d7a97eb99ae00p-8, 0x1.0a9a785645d73p-2, -0x1.3662042f30b8dp+3, -0x1.3328fba1adaafp+3, -0x1.31c0b57760d02p-2},  // lower erfc narrow
+  {0x1.a736516492c7cp+1, 0x1.68ff913a5e700p+1, 0x1.b1d2df2316ba9p-5, 0x1.a60cce43f34cfp+1, 0x1.a78c21f2d79f0p+1, 0x1.1ac722c3d1702p+2},  // upper erfc narrow
+  {0x1.e5799819d84a9p-7, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.cc8cc4057c7cdp-7, 0x1.8979d1b0ff9ffp-3, 0x1.bb6974359aedap+0},  // upper erfc narrow
+  {-0x1.6190f10c5de2ep-3, -0x1.5bf7c29413ce0p-4, 0x1.0d63a473d59b9p-4, -0x1.855d8dc8d1fdap-3, -0x1.59b3b0e09c67cp-3, 0x1.edcc6dfdc58bcp+1},  // lower erfc narrow
+  {0x1.2caa3d977607fp+2, 0x0.0p+0, 0x1.acb587e86f8e7p+1, 0x1.28c6cc33031aap+2, 0x1.304af9863e5ebp+2, 0x1.11a9cbe10137dp+1},  // upper erfc narrow
+  {0x1.2433f76f703e9p-4, 0x0.0p+0, 0x1.48a1c1e9f22f5p-6, 0x1.071401b959d22p-4, 0x1.5863f1f297926p-4, 0x1.f713360ca920fp+1},  // upper erfc narrow
+  {0x1.40cb76d0037a7p+4, 0x0.0p+0, 0x1.860712734efbfp+3, 0x1.35f2dfecbe372p+4, 0x1.4ef6d83f9d1a2p+4, -0x1.0f6b11926a0aap-1},  // upper erfc narrow
+  {-0x1.016eaffa89d0ep-2, 0x1.109aed4c470a0p-1, 0x1.0000000000000p+0, -0x1.0ede737f4f932p-2, -0x1.86beb78db108cp-3, 0x1.4b6965d6b8d50p+1},  // lower erfc narrow
+  {-0x1.7b848f8dbe600p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.7999094a0cab2p+2, -0x1.755c67c81f290p+2, 0x1.2b1b8c0a5605fp+1},  // lower erfc narrow
+  {-0x1.15d5d62fb8c2dp+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.1558093a66e22p+0, -0x1.064715ec3adbbp+0, 0x1.664b7cfe4ba96p+1},  // lower erfc narrow
+  {0x1.ed2468bef1ae0p+2, 0x1.0dd172fc92802p+1, 0x1.0000000000000p+0, 0x1.eafc276e69642p+2, 0x1.f53c8499ab267p+2, 0x1.079b9e757353ap+1},  // upper erfc narrow
+  {0x1.a7eda7b1f98b6p-3, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.d9d8a75c84ba3p-4, 0x1.7cfaebad1931ep-3, 0x1.528125c1eec68p+1},  // upper erfc narrow
+  {-0x1.37c15e390ce33p+1, 0x0.0p+0, 0x1.60d6ce5c819ffp+4, -0x1.57bcb208b8134p+1, -0x1.2ac2f3e537a08p+1, 0x1.0decca03872c8p+0},  // lower erfc narrow
+  {0x1.5d8ab1c4f7f19p-4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.1e9dfdfa52988p-2, -0x1.d6de7ab25c31fp-6, 0x1.647a817b0e042p+0},  // lower erfc narrow
+  {0x1.be61b3688bbbep+3, 0x1.bf0c451c6b254p+0, 0x1.0000000000000p+0, 0x1.be402a3d2c40ap+3, 0x1.c0a1630e56ba4p+3, 0x1.7c09e3e9539f4p+1},  // upper erfc narrow
   // Mills-range tail, quadrature
-  {-0x1.510466fbd5bd2p+5, 0x0.0p+0, 0x1.f40c5e1de2613p-2, -0x1.50feaa8feabbdp+5, -0x1.506508c94662fp+5, -0x1.1fed3d23818e6p+1},  // lower Mills narrow
-  {0x1.d446a749aaa1cp+8, 0x0.0p+0, 0x1.2fd78987caed1p-2, 0x1.d4462f0c50a1cp+8, 0x1.d48246fbc387ep+8, 0x1.1dfc7f1792d5ap+2},  // upper Mills narrow
-  {0x1.f187869e62856p+6, -0x1.459fe58db7895p+0, 0x1.32627f13e439cp+0, 0x1.f1a113ce53685p+6, 0x1.f1f2c6979329ap+6, 0x1.d1903444fc692p+2},  // upper Mills narrow
-  {0x1.38b06e30ddd08p+4, 0x1.0e80d47453220p-2, 0x1.6deb7ae0fc974p-3, 0x1.371ceb61ffdaep+4, 0x1.39097556f45acp+4, -0x1.7b43498e6f712p+2},  // upper Mills narrow
-  {-0x1.8c79f00665ddap+8, -0x1.25336161f9f86p+0, 0x1.0000000000000p+0, -0x1.8c526215b50bap+8, -0x1.8bea5e7fce3bdp+8, -0x1.af24b7747bdd6p+7},  // lower Mills narrow
-  {0x1.8ff6a52682dcbp+4, 0x0.0p+0, 0x1.54ca36235fd27p-1, 0x1.8d4c19dae3fcbp+4, 0x1.926733202027fp+4, -0x1.4eff94c87cfbdp+1},  // upper Mills narrow
-  {0x1.0cb88e32837fap+3, 0x0.0p+0, 0x1.6c6613f0faabbp-6, 0x1.0b760e897bca7p+3, 0x1.0c906e41ac758p+3, -0x1.1cca2fd52ca88p+3},  // upper Mills narrow
-  {0x1.e5cd82d597b13p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e0fd9af80a270p+4, 0x1.e43fe2d62622cp+4, -0x1.6b86be81d6f57p+2},  // upper Mills narrow
-  {0x1.f8ba969b26ef1p+7, 0x1.21a6d7b8f9854p+1, 0x1.0000000000000p+0, 0x1.f8502602ee452p+7, 0x1.f8abc40f318d4p+7, -0x1.739badf86986ap+5},  // upper Mills narrow
-  {-0x1.af11567123d4bp+4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.b21e28dc5f610p+4, -0x1.aab3fe2f9d9dap+4, -0x1.01bf56a122ae1p+2},  // lower Mills narrow
-  {0x1.e05a0e625b9cap+9, 0x1.13af05b7244e2p+1, 0x1.0000000000000p+0, 0x1.e03ecc0fcf0f7p+9, 0x1.e06c3f033e5e6p+9, -0x1.8a7e1e320ce20p+7},  // upper Mills narrow
-  {-0x1.cb7697d962876p+4, -0x1.2d5ed269b69bcp-1, 0x1.0000000000000p+0, -0x1.d0865eed3c9bfp+4, -0x1.cd014ff651dbcp+4, 0x1.83c06e392cae0p+2},  // lower Mills narrow
-  {-0x1.a924ae842b798p+6, 0x1.6a7959e5645c0p-1, 0x1.0000000000000p+0, -0x1.a9983d4e05518p+6, -0x1.a8b8773b98516p+6, -0x1.a84b87815d7a4p+2},  // lower Mills narrow
-  {-0x1.216f6398058a9p+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.2190a72aa47bbp+8, -0x1.2146edc80e40dp+8, -0x1.40846c7d2c04fp+5},  // lower Mills narrow
-  {0x1.8a2b42d228f75p+5, 0x0.0p+0, 0x1.2a87911605e6dp-4, 0x1.8a3fdf54eaf93p+5, 0x1.8a7527a96d355p+5, 0x1.aa441d9be2d1dp+3},  // upper Mills narrow
-  {-0x1.96c9035b21678p+4, -0x1.168a41ba84920p-1, 0x1.c733b4d97aab1p-2, -0x1.9768927386fd1p+4, -0x1.969598ebb5ec3p+4, 0x1.b0a4735e06011p+1},  // lower Mills narrow
-  {0x1.bae64809a4b5bp+6, -0x1.9ee5dced1c1c8p-1, 0x1.10af4987402bdp+4, 0x1.bbcaa8b302926p+6, 0x1.be620880c5777p+6, 0x1.adb68e3e82e93p+1},  // upper Mills narrow
-  {0x1.918381ef2078dp+7, 0x0.0p+0, 0x1.3a7b4326b4c84p-2, 0x1.914cea5e3e765p+7, 0x1.91abb3c090ee4p+7, -0x1.f998f3ef00c4dp+5},  // upper Mills narrow
-  {-0x1.271f924afb0aap+7, 0x1.4c969400d484cp+0, 0x1.0000000000000p+0, -0x1.27662c5e88a96p+7, -0x1.272aff7b4930ep+7, 0x1.0a6bb037a0c1fp+3},  // lower Mills narrow
-  {-0x1.bf1d2f929cc84p+8, 0x1.d7a97eb99ae00p-8, 0x1.0a9a785645d73p-2, -0x1.bf1bd37e0396dp+8, -0x1.bf020b39977e6p+8, -0x1.5d382453c3b2dp+7},  // lower Mills narrow
-  {0x1.2b70c3c59221cp+6, 0x1.68ff913a5e700p+1, 0x1.b1d2df2316ba9p-5, 0x1.2b6777ac8d25ep+6, 0x1.2b73724a04488p+6, -0x1.48a2382b4e6cap+2},  // upper Mills narrow
-  {0x1.e798aaaefbdb1p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.e7958d14794f9p+4, 0x1.ea6eef1f5a9f4p+4, 0x1.b31514ff40422p+1},  // upper Mills narrow
-  {-0x1.100ee3cc1eee5p+5, -0x1.5bf7c29413ce0p-4, 0x1.0d63a473d59b9p-4, -0x1.1032b068db626p+5, -0x1.1007068bf32cdp+5, 0x1.10f890bb6d1d8p+2},  // lower Mills narrow
-  {0x1.3a96928ea5615p+9, 0x0.0p+0, 0x1.acb587e86f8e7p+1, 0x1.3a8ecbabdc7b7p+9, 0x1.3a9dd40682f1fp+9, -0x1.8b58e739c1546p+2},  // upper Mills narrow
-  {0x1.5d3c8325fe386p+4, 0x0.0p+0, 0x1.48a1c1e9f22f5p-6, 0x1.5d1f633048220p+4, 0x1.5d70b320815fcp+4, -0x1.7d2ae009df518p-1},  // upper Mills narrow
-  {0x1.b0a5912296279p+10, 0x0.0p+0, 0x1.860712734efbfp+3, 0x1.b07a2ec709128p+10, 0x1.b0de3ea8548e1p+10, -0x1.6d1a33009cc44p+6},  // upper Mills narrow
-  {-0x1.7e23b5a8ee260p+7, 0x1.109aed4c470a0p-1, 0x1.0000000000000p+0, -0x1.7e2a6d8ab088ep+7, -0x1.7e04adfed44d6p+7, -0x1.96babd5b7035dp+2},  // lower Mills narrow
-  {-0x1.fb51275c0ff24p+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.fb497943012b7p+8, -0x1.fb3886bcf9756p+8, -0x1.5490ef78aecd4p+5},  // lower Mills narrow
-  {-0x1.c2c707a6e626dp+7, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.c2c60c0cfb831p+7, -0x1.c2a7ea265f2b0p+7, -0x1.08e4786231af8p+3},  // lower Mills narrow
-  {0x1.f2452c8a97374p+8, 0x1.0dd172fc92802p+1, 0x1.0000000000000p+0, 0x1.f23c8b8555162p+8, 0x1.f2658cfa021d3p+8, -0x1.5088ff44dd479p+3},  // upper Mills narrow
-  {0x1.4636fe43afae0p+6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.45d97d99add27p+6, 0x1.462184e5ad3dep+6, -0x1.84ffde354676fp+1},  // upper Mills narrow
-  {-0x1.799afd3b7fb7cp+9, 0x0.0p+0, 0x1.60d6ce5c819ffp+4, -0x1.79baf88f4f62fp+9, -0x1.798dfed12be28p+9, 0x1.d4ffc665be960p-5},  // lower Mills narrow
-  {-0x1.5370a917dea4fp+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.565caa6cb5c62p+5, -0x1.545a4a40176c7p+5, 0x1.13220bcd22923p+3},  // lower Mills narrow
-  {0x1.66a6f520b9f9cp+9, 0x1.bf0c451c6b254p+0, 0x1.0000000000000p+0, 0x1.66a66efc0c7bdp+9, 0x1.66aff3df5125bp+9, 0x1.d266f85542be2p+1},  // upper Mills narrow
   {-0x1.ffda1e57e6b00p+6, 0x0.0p+0, 0x1.8dfa1dfcadf1cp-1, -0x1.ffcba4b23daf6p+6, -0x1.ff4299f98125dp+6, -0x1.33e05928c4399p+4},  // lower Mills narrow
   {-0x1.50dd84976fb94p+8, 0x1.0902c27ae1cdcp+0, 0x1.298fd201f514cp+3, -0x1.50fae11209905p+8, -0x1.50ccd8072b6a5p+8, 0x1.3a458f988dc4ep+0},  // lower Mills narrow
   {-0x1.6d9405ba0e004p+7, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.6d787e0fe1c93p+7, -0x1.6d2e622f228c8p+7, -0x1.f0f2118e15eabp+4},  // lower Mills narrow
   {0x1.a66fae2539f91p+7, -0x1.33355b8cff8e8p+1, 0x1.278f4b3179dffp+5, 0x1.a6259a1fda3f6p+7, 0x1.a6c6ab02a39fep+7, 0x1.1863c99042954p+0},  // upper Mills narrow
   {0x1.9258ba2f7d5fep+8, 0x1.fef5fb87f3a38p-1, 0x1.3b4cccb7ff4fep+2, 0x1.92389cdbb17bdp+8, 0x1.926cbbed68c45p+8, -0x1.745df415f2fdcp+2},  // upper Mills narrow
   {-0x1.efa5ac8dcc0b7p+5, -0x1.2f97fc4c3dad6p+1, 0x1.0000000000000p+0, -0x1.f1a7347510bdep+5, -0x1.ef37ebb36274cp+5, 0x1.ca462c92eefe1p-1},  // lower Mills narrow
+  {0x1.5f23ca71cccbap+9, 0x1.64428a3dce180p-1, 0x1.573b15ef3e2c8p+0, 0x1.5f2c29dae206ep+9, 0x1.5f530b14a5c80p+9, 0x1.43ec46f88bb02p+5},  // upper Mills narrow
+  {0x1.11db03217eeccp+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.117e871f8e5b9p+5, 0x1.11f90d6157511p+5, 0x1.101b7807398b8p+1},  // upper Mills narrow
+  {0x1.00f51857ef5f0p+10, 0x1.74d6e532cc610p-2, 0x1.389bd169a86e0p+0, 0x1.00ddb4f765492p+10, 0x1.00f6aad31712ap+10, -0x1.2cb1e1bc426d9p+8},  // upper Mills narrow
+  {0x1.84c49670b8380p+5, -0x1.a5631b3abaf55p+0, 0x1.ddc779178b5e1p-7, 0x1.84b5557fdc65cp+5, 0x1.84e483c3bb5b2p+5, -0x1.18496d54c73e9p+4},  // upper Mills narrow
+  {-0x1.82c6a826d5e37p+7, 0x0.0p+0, 0x1.62d265a8fabd9p+3, -0x1.8297701369a80p+7, -0x1.81d1f872e5a8ep+7, -0x1.5de1e8944506bp+2},  // lower Mills narrow
+  {-0x1.a002f83ef88bep+5, -0x1.076caa4142b1cp+0, 0x1.0000000000000p+0, -0x1.a0f48b816563bp+5, -0x1.9fbe9ac51bf7dp+5, 0x1.1d807135b267ap+1},  // lower Mills narrow
+  {-0x1.4f1613f28ef78p+8, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.4f83f269db8e0p+8, -0x1.4f0f2b9d5e8b4p+8, -0x1.9d088ba7f801ep+1},  // lower Mills narrow
+  {-0x1.a5f79eac210f3p+9, 0x0.0p+0, 0x1.ef72889f4bd0dp-1, -0x1.a603dd717a883p+9, -0x1.a5c5bfdd6eafbp+9, -0x1.4cf1821c78c11p+8},  // lower Mills narrow
+  {-0x1.d6630fd8e6597p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.d6371bb45d300p+5, -0x1.d33d25a3eebabp+5, -0x1.2fe28ea0112c8p+4},  // lower Mills narrow
+  {0x1.88d6d503686dbp+4, 0x0.0p+0, 0x1.3e9b969d4464cp-1, 0x1.87a09ff9bed71p+4, 0x1.888eec700a48cp+4, 0x1.9789d2b42e219p-1},  // upper Mills narrow
+  {-0x1.28ec25d5315cep+10, 0x1.2249794b00c60p-2, 0x1.10acc647ee1cdp+6, -0x1.28d3b0b8f5e49p+10, -0x1.2832e78af3c93p+10, -0x1.7c3117a4824aep+5},  // lower Mills narrow
+  {-0x1.d05a1f284ca42p+4, 0x1.eb0187fc41d7cp+0, 0x1.1361283769659p-4, -0x1.d07c3883799a2p+4, -0x1.d044befd39c81p+4, 0x1.ddb53aedc7d71p+1},  // lower Mills narrow
+  {0x1.9b9b5caf932e1p+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.9b58e89251cfcp+5, 0x1.9d2626971b2f9p+5, 0x1.22be3c1ca3f50p+1},  // upper Mills narrow
+  {0x1.b75f39eacea3bp+8, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.b763be5e8b9e6p+8, 0x1.b79a32fb5f93bp+8, 0x1.bad6e2a424006p+3},  // upper Mills narrow
+  {0x1.0f95714fa1144p+9, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.0f89bf1722a22p+9, 0x1.0f9c9b1ccfa21p+9, -0x1.5aa663cdb0368p+5},  // upper Mills narrow
+  {0x1.02f98b8d77f13p+9, -0x1.fb00a7c3aafd4p+0, 0x1.0000000000000p+0, 0x1.02fd8e4499ed5p+9, 0x1.030937d22b4f1p+9, 0x1.68b8ecf45d973p+4},  // upper Mills narrow
+  {-0x1.f45de5721c6c1p+7, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.f449bb70b40e5p+7, -0x1.f3e82671ab3edp+7, -0x1.9fe6b7070b4b0p+5},  // lower Mills narrow
+  {0x1.60a8e56988fc2p+5, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.5fc0b07ede672p+5, 0x1.606a483eb540fp+5, -0x1.2e69d9a31f1bbp+0},  // upper Mills narrow
+  {-0x1.74af66175ce8cp+5, 0x1.2e40f9701dff8p+1, 0x1.45230f7c7141ep-4, -0x1.74510ab12e33cp+5, -0x1.73426e616266cp+5, -0x1.9d1022321c3d4p+6},  // lower Mills narrow
+  {-0x1.34f310ab71f4ap+5, -0x1.21163d206fcc0p-2, 0x1.5461ba3ecf939p-4, -0x1.35495313f95f6p+5, -0x1.34f0622ff47fcp+5, 0x1.61ed085f1ef20p+2},  // lower Mills narrow
+  {0x1.c80408549e6c4p+4, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.c7bd8e6d61927p+4, 0x1.ca1079a422ffep+4, 0x1.7026404554e7bp+1},  // upper Mills narrow
+  {0x1.84935d148f88cp+9, 0x1.965f155fc5ba4p+0, 0x1.052a0fd7e6375p+4, 0x1.847a49b6737e3p+9, 0x1.84a2821b4dcd4p+9, -0x1.5c8efeac4e4b8p+2},  // upper Mills narrow
+  {0x1.ab15d46c5819ep+7, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.aadafcaf81301p+7, 0x1.ab37cbd90ad59p+7, -0x1.32c03c4f08e6dp+4},  // upper Mills narrow
+  {-0x1.c30887d12564ep+4, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.c8ed0e7a43262p+4, -0x1.c26cd7b174c6ap+4, 0x1.22518e972d40cp+1},  // lower Mills narrow
+  {-0x1.27eaa8571c6dep+8, 0x0.0p+0, 0x1.7e8c36b411e92p+5, -0x1.28194e2bd6f96p+8, -0x1.26aa3e7ac5f8dp+8, -0x1.7a3c0a8b4dd4ep+2},  // lower Mills narrow
+  {0x1.f2ef2b7ef0e13p+3, 0x0.0p+0, 0x1.2e3b4c72d027cp-2, 0x1.f08981bfa010bp+3, 0x1.f3967531bf487p+3, 0x1.6c041d1d97a20p-6},  // upper Mills narrow
+  {0x1.29b8b5a9e6266p+6, 0x0.0p+0, 0x1.74d83bff4b90ep-6, 0x1.29b6faa00e8acp+6, 0x1.29c50ef0a8fc8p+6, 0x1.4855bab48397ap+1},  // upper Mills narrow
+  {0x1.619b8e7c801aep+7, 0x0.0p+0, 0x1.be2c5d3f0ce0dp+4, 0x1.6109e67c9bcc1p+7, 0x1.62a8c5f38fb1fp+7, 0x1.97d84ea3a2bc0p-5},  // upper Mills narrow
+  {-0x1.3502cb5d3c743p+6, -0x1.19ce9caaf2199p+1, 0x1.0000000000000p+0, -0x1.34ea52b4d59a0p+6, -0x1.346d30ad6b0b7p+6, -0x1.a8cefb9f49b4ep+2},  // lower Mills narrow
+  {0x1.063e0f924484cp+7, 0x0.0p+0, 0x1.4a94c9fa9b67ep+2, 0x1.060bf6935b4bdp+7, 0x1.06dbbae5cec3fp+7, 0x1.806d8f7b419e6p-1},  // upper Mills narrow
+  {-0x1.a2d3e3b907eadp+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.a519145d25912p+5, -0x1.a2b5158dc2bb8p+5, 0x1.95da514cc9d22p+1},  // lower Mills narrow
+  {-0x1.68458c0f71c53p+5, -0x1.4cbd8906a61a5p+1, 0x1.0000000000000p+0, -0x1.686f8186afe92p+5, -0x1.67d1a5fcc42f1p+5, 0x1.62d55cdbe54acp+0},  // lower Mills narrow
+  {0x1.a0fd8f6e2bc5ap+5, 0x0.0p+0, 0x1.8be049bf16709p-1, 0x1.a02947fbe43c6p+5, 0x1.a314eec9c574cp+5, -0x1.62bed0c0cda59p+1},  // upper Mills narrow
+  {0x1.0a01a5fcce1cep+6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.09b40273ba231p+6, 0x1.09e950a6c823ep+6, -0x1.9f38293e5ceb2p-1},  // upper Mills narrow
 };
 
 // True values (mpmath, 60+ digits, rounded) of the valid edge inputs.
@@ -504,6 +546,8 @@ constexpr TruncatedNormalRow kTruncatedNormalTrueRows[] = {
   {0x0.0p+0, 0x0.0p+0, 0x1.7e43c8800759cp+996, 0x1.b7cdfd9d7bdbbp-34, 0x1.b7cdfd9d7bdbcp-34, 0x1.dce2a06a03dd9p+5},  // upper erfc narrow
   {0x1.56e1fc2f8f359p-996, 0x0.0p+0, 0x1.2a05f20000000p+33, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // upper erfc narrow
   {0x1.56e1fc2f8f359p-997, 0x0.0p+0, 0x1.5af1d78b58c40p+66, 0x1.56e1fc2f8f359p-997, 0x1.01297d23ab683p-995, 0x1.590a8b738c127p+9},  // vanishing tail
+  {0x0.0000000000195p-1022, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.00000000000cap-1022, 0x0.000000000025fp-1022, 0x1.7137d4e7c20f7p+9},  // vanishing tail
+  {-0x0.001d74124e3d1p-1022, 0x0.0p+0, 0x1.5af1d78b58c40p+66, -0x0.00585c36eab73p-1022, -0x0.001d74124e3d1p-1022, 0x1.65b495a498bcfp+9},  // vanishing tail
   {0x1.4000000000000p+2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+0, 0x1.0000000000000p+0, -0x1.a130ef19ac91cp+3},  // straddle
   {-0x1.4000000000000p+5, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.0000000000000p+1, 0x1.8000000000000p+1, -0x1.907280657735dp+9},  // straddle
   {0x1.3878000000000p+13, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.3880000000000p+13, 0x1.3888000000000p+13, 0x1.38c5aec6f02cfp+13},  // upper Mills wide
