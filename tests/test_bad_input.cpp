@@ -578,12 +578,14 @@ TEST_P(FailureInput, StoresTheFormulasValueAndPrintsOnlyItsReports) {
   expect_outcome(GetParam().call(), GetParam().expected);
 }
 
+// The case's name in letters, digits and underscores, and its index, which
+// keeps names that differ only in other characters apart.
 std::string case_name(const testing::TestParamInfo<FailureCase> &info) {
   std::string name;
   for (const char *c = info.param.name; *c != '\0'; ++c) {
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   }
-  return name;
+  return name + "_" + std::to_string(info.index);
 }
 
 using logpdf_test::kInvWishartBadScaleCode;
@@ -602,6 +604,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"std normal, x squared overflows",
                     [] { return scalar(kStdNormal, {1e155}); }, kIsNegInf},
+        FailureCase{"std normal, x just past the largest finite half square",
+                    [] { return scalar(kStdNormal, {1.8961503816218354e154}); }, kIsNegInf},
+        FailureCase{"zero-mean normal, x / sigma squared overflows",
+                    [] { return scalar(kZeroMeanNormal, {1e300, 1e-10}); }, kIsNegInf},
+        FailureCase{"zero-mean normal, x / sigma overflows at a tiny sigma",
+                    [] { return scalar(kZeroMeanNormal, {1.0, 1e-200}); }, kIsNegInf},
+        FailureCase{"normal, (x - mu) / sigma squared overflows",
+                    [] { return scalar(kNormal, {1e308, -1e308, 2.0}); }, kIsNegInf},
         FailureCase{"zero-mean normal, sigma 0",
                     [] { return scalar(kZeroMeanNormal, {0.5, 0.0}); },
                     kIsNaN},
@@ -613,6 +623,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kIsNaN},
         FailureCase{"zero-mean normal, sigma -0",
                     [] { return scalar(kZeroMeanNormal, {0.5, -0.0}); }, kIsNaN},
+        FailureCase{"zero-mean normal, sigma -1e-300",
+                    [] { return scalar(kZeroMeanNormal, {1e300, -1e-300}); }, kIsNaN},
         FailureCase{"normal, sigma 0",
                     [] { return scalar(kNormal, {0.5, 0.1, 0.0}); }, kIsNaN},
         FailureCase{"normal, sigma negative",
@@ -635,6 +647,18 @@ INSTANTIATE_TEST_SUITE_P(
                     kIsNaN},
         FailureCase{"truncated normal, lo above hi far out",
                     [] { return scalar(kTruncatedNormal, {35.0, 0.0, 1.0, 40.0, 30.0}); },
+                    kIsNaN},
+        FailureCase{"truncated normal, lo equal to hi at plus infinity",
+                    [] { return scalar(kTruncatedNormal, {0.0, 0.0, 1.0, kInf, kInf}); },
+                    kIsPosInf},
+        FailureCase{"truncated normal, lo equal to hi at minus infinity",
+                    [] { return scalar(kTruncatedNormal, {0.0, 0.0, 1.0, -kInf, -kInf}); },
+                    kIsPosInf},
+        FailureCase{"truncated normal, lo +inf above hi -inf",
+                    [] { return scalar(kTruncatedNormal, {0.0, 0.0, 1.0, kInf, -kInf}); },
+                    kIsNaN},
+        FailureCase{"truncated normal, lo equal to hi with v 0",
+                    [] { return scalar(kTruncatedNormal, {0.5, 0.0, 0.0, 0.5, 0.5}); },
                     kIsNaN},
         // -ln(2pi)/2 - 12.5 - ln(Phi(1) - Phi(-1))
         FailureCase{"truncated normal, x outside the interval",
@@ -674,6 +698,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"four-parameter beta, zero width with NaN x, a, b",
                     [] { return scalar(kGenBeta, {kNaN, kNaN, kNaN, 2.0, 2.0}); },
                     kIsNegInf},
+        FailureCase{"four-parameter beta, zero width with x +inf and shapes 0",
+                    [] { return scalar(kGenBeta, {kInf, 0.0, 0.0, 1e300, 1e300}); },
+                    kIsNegInf},
+        FailureCase{"four-parameter beta, zero width from -0 to 0",
+                    [] { return scalar(kGenBeta, {0.0, 2.0, 2.0, -0.0, 0.0}); }, kIsNegInf},
+        FailureCase{"four-parameter beta, zero width with negative shapes",
+                    [] { return scalar(kGenBeta, {5.0, -1.0, -1.0, 3.0, 3.0}); }, kIsNegInf},
         FailureCase{"four-parameter beta, lo and hi both +inf (NaN width)",
                     [] { return scalar(kGenBeta, {3.0, 2.0, 2.0, kInf, kInf}); },
                     kIsNaN},
