@@ -6,36 +6,26 @@
 #include <math.h>
 #include <stddef.h>
 
-#include "log_gamma.h"
 #include "logpdf.h"
 #include "stirling.h"
 
 namespace {
-
-// From max(a, b) = 32 on the direct form's lgamma terms are large enough
-// that their difference loses more than 4e-14 of the value (1.2e-13 at 50),
-// so such shapes take the large-shape form; the fmax leaves NaN shapes,
-// and the x test points on or outside a bound, to the direct form.
-bool takes_large_shape_form(double a, double b) {
-  return fmax(a, b) >= logpdf::kBetaLargeShape && a > 0.0 && b > 0.0;
-}
-
-// lgamma(a+b) - lgamma(a) - lgamma(b), the term every point with these
-// shapes shares.
-double log_normaliser(double a, double b) {
-  using logpdf::log_gamma;
-  return (log_gamma(a + b) - log_gamma(a)) - log_gamma(b);
-}
 
 double direct_log_density(double x, double a, double b, double normaliser) {
   return normaliser + (a - 1.0) * log(x) + (b - 1.0) * log(1.0 - x);
 }
 
 double log_density(double x, double a, double b) {
-  if (takes_large_shape_form(a, b) && x > 0.0 && x < 1.0) {
-    return logpdf::large_shape_beta_log_density(a, b, x, 1.0 - x);
+  // From max(a, b) = 32 on the direct form's lgamma differences lose more
+  // than 4e-14 of the value (1.2e-13 at 50): inside (0, 1) such shapes take
+  // the large-shape form; on and outside the bounds the direct form's
+  // infinities and NaNs stand.
+  if (logpdf::beta_takes_large_shape_form(a, b) && x > 0.0 && x < 1.0) {
+    const double complement = 1.0 - x;  // exact from x = 1/2 on
+    return logpdf::large_shape_beta_log_density(a, b, x, complement,
+                                                log(fmin(x, complement)));
   }
-  return direct_log_density(x, a, b, log_normaliser(a, b));
+  return direct_log_density(x, a, b, logpdf::beta_log_normaliser(a, b));
 }
 
 }  // namespace
@@ -50,9 +40,9 @@ extern "C" void comp_beta_logpdf_n(double *result, ptrdiff_t n,
                                    const double *a, ptrdiff_t inca,
                                    const double *b, ptrdiff_t incb) {
   if (n <= 0) return;
-  if (inca == 0 && incb == 0 && !takes_large_shape_form(*a, *b)) {
+  if (inca == 0 && incb == 0 && !logpdf::beta_takes_large_shape_form(*a, *b)) {
     const double shared_a = *a, shared_b = *b;
-    const double normaliser = log_normaliser(shared_a, shared_b);
+    const double normaliser = logpdf::beta_log_normaliser(shared_a, shared_b);
     for (ptrdiff_t i = 0; i < n; ++i) {
       result[i] =
           direct_log_density(x[i * incx], shared_a, shared_b, normaliser);

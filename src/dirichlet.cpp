@@ -18,7 +18,7 @@ namespace {
 using logpdf::log_gamma;
 
 // A sum carried with the exact rounding error of each addition (Knuth's
-// two-sum), so that small terms beside a huge one are not lost.
+// two-sum), so that small terms beside a large one are not lost.
 struct CompensatedSum {
   double sum = 0.0, error = 0.0;
   void add(double term) {
@@ -46,10 +46,10 @@ Concentrations concentrations_of(const double *alpha, int k) {
 
 // From a concentration of 32 on, the lgamma terms are large enough that
 // their difference loses more than 4e-14 of the value (the beta's
-// measurement, its K = 2 case); the large-concentration form also sums the
-// concentrations with compensation, since beside a huge one the index-order
-// sum loses the small ones.  Ordinary concentrations keep the index-order
-// sum and the direct form.
+// measurement, its K = 2 case), and beside a huge concentration the sum S
+// loses the small ones, which lgamma(S) then misses by their sum times
+// ln S.  The large-concentration form needs neither; ordinary
+// concentrations keep the direct form.
 bool takes_large_concentration_form(const double *alpha, int k,
                                     double largest) {
   if (!(largest >= logpdf::kBetaLargeShape)) return false;
@@ -74,12 +74,11 @@ bool inside_orthant(const double *x, int k) {
 //                          - ln(alpha_j)/2 + ln(2 pi)/2)
 //   + sum_{alpha_j < 10} (alpha_j ln m_j - lgamma(alpha_j))
 //   - sum_j ln x_j,
-// with S and 1 - sum x_j summed with compensation.
+// with 1 - sum x_j summed with compensation: S times its error is in the
+// value.  The rounding error of S itself cancels to first order between
+// the terms, since the form's derivative in S is sum_j alpha_j / S - 1 = 0.
 double large_concentration_log_density(const double *x, const double *alpha,
-                                       int k) {
-  CompensatedSum total;
-  for (ptrdiff_t j = 0; j < k; ++j) total.add(alpha[j]);
-  const double s = total.value();
+                                       int k, double s) {
   const double log_s = log(s);
   CompensatedSum rest;
   rest.add(1.0);
@@ -88,9 +87,9 @@ double large_concentration_log_density(const double *x, const double *alpha,
     const double a = alpha[j], log_x = log(x[j]);
     if (a >= 10.0) {
       rest.add(-x[j]);
-      value = value - (((logpdf::shape_deviance(a, s, x[j], log_x, s * x[j] - a) +
-                         logpdf::stirling_error(a)) -
-                        0.5 * log(a)) +
+      const double deviance =
+          logpdf::shape_deviance(a, s, x[j], log_x, s * x[j] - a);
+      value = value - (((deviance + logpdf::stirling_error(a)) - 0.5 * log(a)) +
                        0.5 * logpdf::kLn2Pi);
     } else {
       value = value + (a * (log_s + log_x) - log_gamma(a));
@@ -116,7 +115,7 @@ double direct_log_density(const double *x, const double *alpha, int k,
 double log_density(const double *x, const double *alpha, int k,
                    const Concentrations &c, bool large) {
   if (large && inside_orthant(x, k)) {
-    return large_concentration_log_density(x, alpha, k);
+    return large_concentration_log_density(x, alpha, k, c.sum);
   }
   return direct_log_density(x, alpha, k, c.sum);
 }

@@ -6,30 +6,15 @@
 // at half scale, and huge shapes inside (lo, hi) take the large-shape form
 // of stirling.h at the fractions (x-lo)/(hi-lo) and (hi-x)/(hi-lo), less
 // ln(hi-lo).
+#include <float.h>
 #include <math.h>
 #include <stddef.h>
 
 #include "constants.h"
-#include "log_gamma.h"
 #include "logpdf.h"
 #include "stirling.h"
 
 namespace {
-
-// From max(a, b) = 32 on the direct form's lgamma terms are large enough
-// that their difference loses more than 4e-14 of the value (1.2e-13 at 50),
-// so such shapes take the large-shape form; the fmax leaves NaN shapes to
-// the direct form.
-bool takes_large_shape_form(double a, double b) {
-  return fmax(a, b) >= logpdf::kBetaLargeShape && a > 0.0 && b > 0.0;
-}
-
-// lgamma(a+b) - lgamma(a) - lgamma(b), the term every point with these
-// shapes shares.
-double log_normaliser(double a, double b) {
-  using logpdf::log_gamma;
-  return (log_gamma(a + b) - log_gamma(a)) - log_gamma(b);
-}
 
 // The point, the bounds and the width hi - lo, scaled by 1/2 where the
 // width overflows, so that x - lo, hi - x and hi - lo are all finite; the
@@ -60,13 +45,25 @@ double log_density(double x, double a, double b, double lo, double hi) {
   const double width = hi - lo;
   if (width == 0.0) return -logpdf::kInfinity;
   const Interval at = interval_of(x, lo, hi, width);
-  if (takes_large_shape_form(a, b) && at.below > 0.0 && at.above > 0.0) {
-    const double value = logpdf::large_shape_beta_log_density(
-                             a, b, at.below / at.width, at.above / at.width) -
-                         log(at.width);
+  // From max(a, b) = 32 on the direct form's lgamma differences lose more
+  // than 4e-14 of the value (1.2e-13 at 50): inside (lo, hi) such shapes
+  // take the large-shape form; on and outside the bounds the direct form's
+  // infinities and NaNs stand.
+  if (logpdf::beta_takes_large_shape_form(a, b) && at.below > 0.0 &&
+      at.above > 0.0) {
+    const double u = at.below / at.width, v = at.above / at.width;
+    const double nearer = fmin(u, v);
+    // A fraction below 2^-1022 has lost bits to underflow (or is 0): its
+    // logarithm then comes from the distance and the width.
+    const double log_nearer =
+        nearer >= DBL_MIN ? log(nearer)
+                          : log(fmin(at.below, at.above)) - log(at.width);
+    const double value =
+        logpdf::large_shape_beta_log_density(a, b, u, v, log_nearer) -
+        log(at.width);
     return at.halved ? value - logpdf::kLn2 : value;
   }
-  return direct_log_density(a, b, at, log_normaliser(a, b));
+  return direct_log_density(a, b, at, logpdf::beta_log_normaliser(a, b));
 }
 
 }  // namespace
@@ -83,9 +80,9 @@ extern "C" void comp_gen_beta_logpdf_n(double *result, ptrdiff_t n,
                                        const double *lo, ptrdiff_t inclo,
                                        const double *hi, ptrdiff_t inchi) {
   if (n <= 0) return;
-  if (inca == 0 && incb == 0 && !takes_large_shape_form(*a, *b)) {
+  if (inca == 0 && incb == 0 && !logpdf::beta_takes_large_shape_form(*a, *b)) {
     const double shared_a = *a, shared_b = *b;
-    const double normaliser = log_normaliser(shared_a, shared_b);
+    const double normaliser = logpdf::beta_log_normaliser(shared_a, shared_b);
     for (ptrdiff_t i = 0; i < n; ++i) {
       const double xi = x[i * incx], loi = lo[i * inclo], hii = hi[i * inchi];
       const double width = hii - loi;

@@ -4,7 +4,8 @@
 //   W = L_A^-1 L_B,
 // = (nu/2) ln|Psi| - (nu p/2) ln 2 - ln Gamma_p(nu/2) - (nu+p+1)/2 ln|X|
 //   - tr(Psi X^-1)/2,
-// summed in that order (terms in wishart_procedure.h).  Reports
+// summed in that order; for large nu, where those terms cancel, the
+// Bartlett form takes their place (both in wishart_procedure.h).  Reports
 // nu - p + 1 < 0 (nu = p - 1 passes) and bad triangle codes; a bad code or
 // p < 1 gives NaN.
 #include "logpdf.h"

@@ -9,6 +9,7 @@
 #ifndef LOGPDF_STIRLING_H
 #define LOGPDF_STIRLING_H
 
+#include <float.h>
 #include <math.h>
 
 #include "constants.h"
@@ -98,14 +99,19 @@ inline double deviance_from_offset(double x, double d) {
   return d * v - series;
 }
 
-// deviance(s, n f) for a shape s >= 10, n > 0 and a fraction f > 0 with
-// log_f = ln f, from the offset d = n f - s: where n f leaves the double
-// range at the bottom (f below 2^-1000) it is s (ln(s/n) - ln f) + n f - s,
-// which stays finite.
+// deviance(s, n f) for a shape s >= 10, n >= s and a fraction f >= 0 with
+// log_f = ln f, given the offset d = n f - s.  From n f >= s/2 on it is
+// deviance_from_offset(s, d).  Below, the offset has rounded away most of
+// n f, and it is s ln(s/(n f)) + n f - s, that logarithm at least ln 2,
+// from the quotient (s/n)/f, which cannot overflow for f >= 2^-1022, or
+// from ln(s/n) - ln f for a fraction below that, which has lost bits to
+// underflow (or is 0, with log_f from elsewhere).
 inline double shape_deviance(double s, double n, double f, double log_f,
                              double d) {
-  if (f < 0x1p-1000) return s * (log(s / n) - log_f) + (n * f - s);
-  return deviance_from_offset(s, d);
+  const double m = n * f;
+  if (m >= 0.5 * s) return deviance_from_offset(s, d);
+  const double log_ratio = f >= DBL_MIN ? log((s / n) / f) : log(s / n) - log_f;
+  return s * log_ratio + (m - s);
 }
 
 // lgamma(b + a) - lgamma(b) for b >= 10 and a + b >= 10, from Stirling's
@@ -125,24 +131,39 @@ inline double log_gamma_ratio(double a, double b) {
 // up to 1.2e-13 of the value, with 30 by 4e-14, against 5e-15 with 5.
 constexpr double kBetaLargeShape = 32.0;
 
+// Whether shapes a, b take the beta's large-shape form: from max(a, b) = 32
+// on (kBetaLargeShape), with both shapes positive; the fmax leaves NaN
+// shapes to the direct form.
+inline bool beta_takes_large_shape_form(double a, double b) {
+  return fmax(a, b) >= kBetaLargeShape && a > 0.0 && b > 0.0;
+}
+
+// lgamma(a+b) - lgamma(a) - lgamma(b), the beta's direct normalising term,
+// which every point with these shapes shares.
+inline double beta_log_normaliser(double a, double b) {
+  return (log_gamma(a + b) - log_gamma(a)) - log_gamma(b);
+}
+
 // The beta log-density with shapes a, b > 0, max(a, b) >= kBetaLargeShape,
 // at a point whose distances to the two bounds are the fractions u > 0 and
 // v > 0 of the width (u + v = 1), without forming the large terms.  The
-// logarithm of the nearer fraction is taken directly and that of the other
-// as log1p of minus the nearer one.  With both shapes >= 10 it is the
+// caller gives log_nearer, the logarithm of the nearer fraction
+// min(u, v); that of the other is log1p of minus the nearer one.  With
+// both shapes >= 10 it is the
 // saddle-point form
 //   stirling_error(n) - stirling_error(a) - stirling_error(b)
 //   + ln(a b / n)/2 - ln(2 pi)/2 - ln u - ln v - deviance(a, n u)
 //   - deviance(b, n v),   n = a + b,
 // taken through the offsets n u - a = b - n v, formed from the exact sum
-// a + b and the nearer fraction.  With the smaller shape s below 10 and the larger one l it is
+// a + b and the nearer fraction.  With the smaller shape s below 10 and
+// the larger one l it is
 //   lgamma(n) - lgamma(l) from log_gamma_ratio, - lgamma(s)
 //   + (s - 1) ln u_s + (l - 1) ln u_l.
 inline double large_shape_beta_log_density(double a, double b, double u,
-                                           double v) {
+                                           double v, double log_nearer) {
   const bool u_nearer = u <= v;
-  const double log_u = u_nearer ? log(u) : log1p(-v);
-  const double log_v = u_nearer ? log1p(-u) : log(v);
+  const double log_u = u_nearer ? log_nearer : log1p(-v);
+  const double log_v = u_nearer ? log1p(-u) : log_nearer;
   if (a >= 10.0 && b >= 10.0) {
     const double n = a + b;
     // The exact n = a + b is n - excess; the nearer fraction's offset is

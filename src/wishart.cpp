@@ -3,7 +3,8 @@
 //   (nu - p - 1) TA - (nu p / 2) ln 2 - nu TB - G - ||W||^2 / 2,
 //   W = L_B^-1 L_A,
 // = (nu-p-1)/2 ln|X| - tr(S^-1 X)/2 - (nu p/2) ln 2 - (nu/2) ln|S| - ln Gamma_p(nu/2),
-// summed in that order (terms in wishart_procedure.h).  Reports
+// summed in that order; for large nu, where those terms cancel, the
+// Bartlett form takes their place (both in wishart_procedure.h).  Reports
 // nu - p + 1 <= 0 and bad triangle codes; a bad code or p < 1 gives NaN.
 #include "logpdf.h"
 #include "report.h"

@@ -6,7 +6,7 @@
 //   G = ln Gamma_p(nu/2) = p (p-1)/4 ln pi + sum_{j=1..p} lgamma(nu/2 + (1-j)/2);
 //   ||W||^2, the sum of squares of W = L_B^-1 L_A (Wishart) or L_A^-1 L_B
 //   (inverse Wishart), one copy into work and one cblas_dtrsm.
-// For huge nu, where the terms proportional to nu and G cancel, the
+// For large nu, where the terms proportional to nu and G cancel, the
 // Bartlett form pairs W's diagonal with G's lgamma terms instead.
 #ifndef LOGPDF_WISHART_PROCEDURE_H
 #define LOGPDF_WISHART_PROCEDURE_H
@@ -116,10 +116,17 @@ inline double bartlett_ratio(const double *top, const double *bottom, size_t i,
   return top[i * (p + 1)] / bottom[i * (p + 1)];
 }
 
-// alpha ln t - t - lgamma(alpha), the kernel of a gamma density.
-inline double bartlett_kernel(double alpha, double t) {
-  if (alpha >= kLargeShape) return log_gamma_kernel(alpha, t);
-  return (alpha * log(t) - t) - log_gamma(alpha);
+// alpha ln t - t - lgamma(alpha), the kernel of a gamma density, at the
+// shape alpha = half + offset, half = nu/2, offset = -i/2.  Beyond
+// nu = 2^53 that sum is rounded, which would move the kernel by about
+// offset ln(t/alpha); the kernel is then expanded about half instead:
+//   K(h + d, t) = K(h, t) + d ln(t/h) - d (d-1) / (2h) + O(d^3 / h^2).
+inline double bartlett_kernel(double half, double offset, double t) {
+  const double alpha = half + offset;
+  if (alpha < kLargeShape) return (alpha * log(t) - t) - log_gamma(alpha);
+  if (alpha - half == offset) return log_gamma_kernel(alpha, t);
+  return log_gamma_kernel(half, t) +
+         (offset * log(t / half) - (offset * (offset - 1.0)) / (2.0 * half));
 }
 
 // Whether the Bartlett form replaces the direct sum: once the total shape
@@ -150,9 +157,10 @@ inline double bartlett_form(const double *work, const double *top,
   const double pd = static_cast<double>(p);
   double slot = -(((pd * 0.25) * (pd - 1.0)) * kLn2Pi);
   for (size_t i = 0; i < p; ++i) {
-    const double alpha = gamma_shape(nu, static_cast<int>(i) + 1);
+    const double offset = 0.5 * -static_cast<double>(i);
     const double r = bartlett_ratio(top, bottom, i, p);
-    slot = slot + (bartlett_kernel(alpha, (r * r) * 0.5) + static_cast<double>(i) * log(r));
+    slot = slot + (bartlett_kernel(0.5 * nu, offset, (r * r) * 0.5) +
+                   static_cast<double>(i) * log(r));
   }
   slot = add_log_diagonal(slot, x_factor, -(pd + 1.0), p);
   for (size_t i = 0; i < p; ++i) {

@@ -72,6 +72,10 @@ TEST(Beta, HugeShapesKeepTheValuesOnAndOutsideTheSupport) {
   };
   const Case cases[] = {
       {"beta(0, 1e20, 2)", beta(0.0, 1e20, 2.0), -kInf},
+      {"beta(0, 1e20, 1e20)", beta(0.0, 1e20, 1e20), -kInf},
+      {"beta(1, 1e20, 1e20)", beta(1.0, 1e20, 1e20), -kInf},
+      {"gen_beta(2, 1e20, 1e20, 2, 6)", gen_beta(2.0, 1e20, 1e20, 2.0, 6.0),
+       -kInf},
       {"beta(0, 1, 1e20)", beta(0.0, 1.0, 1e20), kNaN},
       {"beta(1, 1e20, 1)", beta(1.0, 1e20, 1.0), kNaN},
       {"beta(1, 1e20, 0.5)", beta(1.0, 1e20, 0.5), kInf},
@@ -80,6 +84,8 @@ TEST(Beta, HugeShapesKeepTheValuesOnAndOutsideTheSupport) {
       {"beta(0.5, nan, 1e20)", beta(0.5, kNaN, 1e20), kNaN},
       {"gen_beta(2, 1, 1e20, 2, 6)", gen_beta(2.0, 1.0, 1e20, 2.0, 6.0), kNaN},
       {"gen_beta(6, 1e20, 3, 2, 6)", gen_beta(6.0, 1e20, 3.0, 2.0, 6.0), -kInf},
+      {"gen_beta(6, 1e20, 1e20, 2, 6)", gen_beta(6.0, 1e20, 1e20, 2.0, 6.0),
+       -kInf},
       {"gen_beta(7, 1e20, 3, 2, 6)", gen_beta(7.0, 1e20, 3.0, 2.0, 6.0), kNaN},
       {"gen_beta(3, 1e20, 1e20, 6, 2)", gen_beta(3.0, 1e20, 1e20, 6.0, 2.0),
        kNaN},
@@ -174,25 +180,46 @@ TEST(BetaBatch, EveryPointHasTheSinglePointBits) {
       }
     }
   }
-  // Every input strided, shapes and bounds changing from point to point.
-  const double rows[][5] = {{0.3, 1e15, 2.5, 0.0, 1.0},
-                            {1.0, 2.5, 0.7, -1.0, 1.0},
-                            {0.5, 1e8, 1e8, 0.5, 0.5},
-                            {0.0, 1.0, 1.0, -1.7e308, 1.7e308}};
+  // Every input strided, each with its own increment (lo backwards), the
+  // shapes and bounds changing from point to point.
+  const double x4[] = {0.3, 1.0, 0.5, 0.0};
+  const double a4[] = {1e15, 0, 2.5, 0, 1e8, 0, 1.0, 0};
+  const double b4[] = {2.5, 0, 0, 0.7, 0, 0, 1e8, 0, 0, 1.0, 0, 0};
+  const double lo4[] = {-1.7e308, 0.5, -1.0, 0.0};
+  const double hi4[] = {1.0, 0, 0, 0, 1.0, 0, 0, 0, 0.5, 0, 0, 0, 1.7e308};
   got.assign(4, 0.0);
-  comp_beta_logpdf_n(got.data(), 4, &rows[0][0], 5, &rows[0][1], 5,
-                     &rows[0][2], 5);
+  comp_beta_logpdf_n(got.data(), 4, x4, 1, a4, 2, b4, 3);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(bit_identical(got[i], beta(rows[i][0], rows[i][1], rows[i][2])))
-        << "row " << i;
+    EXPECT_TRUE(bit_identical(got[i], beta(x4[i], a4[2 * i], b4[3 * i])))
+        << "point " << i;
   }
-  comp_gen_beta_logpdf_n(got.data(), 4, &rows[0][0], 5, &rows[0][1], 5,
-                         &rows[0][2], 5, &rows[0][3], 5, &rows[0][4], 5);
+  comp_gen_beta_logpdf_n(got.data(), 4, x4, 1, a4, 2, b4, 3, lo4 + 3, -1, hi4,
+                         4);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(bit_identical(got[i], gen_beta(rows[i][0], rows[i][1],
-                                               rows[i][2], rows[i][3],
-                                               rows[i][4])))
-        << "row " << i;
+    EXPECT_TRUE(bit_identical(got[i], gen_beta(x4[i], a4[2 * i], b4[3 * i],
+                                               lo4[3 - i], hi4[4 * i])))
+        << "point " << i;
+  }
+  // Broadcast shapes over strided bounds, and one shape broadcast.
+  const double a = 2.5, b = 0.7;
+  comp_gen_beta_logpdf_n(got.data(), 4, x4, 1, &a, 0, &b, 0, lo4 + 3, -1,
+                         hi4, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(bit_identical(got[i], gen_beta(x4[i], a, b, lo4[3 - i],
+                                               hi4[4 * i])))
+        << "point " << i;
+  }
+  comp_beta_logpdf_n(got.data(), 4, x4, 1, &a, 0, b4, 3);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(bit_identical(got[i], beta(x4[i], a, b4[3 * i])))
+        << "point " << i;
+  }
+  comp_gen_beta_logpdf_n(got.data(), 4, x4, 1, a4, 2, &b, 0, lo4 + 3, -1,
+                         hi4, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(bit_identical(got[i], gen_beta(x4[i], a4[2 * i], b,
+                                               lo4[3 - i], hi4[4 * i])))
+        << "point " << i;
   }
 }
 

@@ -163,12 +163,14 @@ TEST(DirichletBatch, EveryPointHasTheSinglePointBits) {
   }
   for (const auto &r : logpdf_reference::kDirichletExtreme) {
     const int k = static_cast<int>(r.x.size());
+    const std::ptrdiff_t ldx = k + 1;
     std::vector<double> points = r.x;
+    points.push_back(0.5);
     points.insert(points.end(), r.x.begin(), r.x.end());
-    points[k] = 0.0;
+    points[ldx] = 0.0;
     double got[2];
-    comp_dirichlet_logpdf_n(got, 2, points.data(), k, r.alpha.data(), k);
-    std::vector<double> second(points.begin() + k, points.end());
+    comp_dirichlet_logpdf_n(got, 2, points.data(), ldx, r.alpha.data(), k);
+    std::vector<double> second(points.begin() + ldx, points.end());
     EXPECT_TRUE(bit_identical(got[0], dirichlet(r.x, r.alpha))) << "K=" << k;
     EXPECT_TRUE(bit_identical(got[1], dirichlet(second, r.alpha))) << "K=" << k;
   }

@@ -162,11 +162,16 @@ TEST(GammaBatch, OffsetsBeyond32Bits) {
     for (int k = 0; k < 3; ++k) data[i * inc + k] = points[i][k];
   }
   for (const Law &law : kLaws) {
-    const std::vector<double> result = batch(law, 2, data, inc, data + 1, inc, data + 2, inc);
+    // Every input strided, then x alone with the first point's parameters
+    // shared.
+    const std::vector<double> strided = batch(law, 2, data, inc, data + 1, inc, data + 2, inc);
+    const std::vector<double> shared = batch(law, 2, data, inc, data + 1, 0, data + 2, 0);
     for (int i = 0; i < 2; ++i) {
       double expected;
       law.per_point(&expected, points[i][0], points[i][1], points[i][2]);
-      EXPECT_TRUE(bit_identical(result[i], expected)) << law.name << " point " << i;
+      EXPECT_TRUE(bit_identical(strided[i], expected)) << law.name << " point " << i;
+      law.per_point(&expected, points[i][0], points[0][1], points[0][2]);
+      EXPECT_TRUE(bit_identical(shared[i], expected)) << law.name << " point " << i;
     }
   }
   munmap(mapping, bytes);

@@ -47,6 +47,35 @@ extern "C" void cblas_dtrsv(int layout, int uplo, int trans, int diag, int n, co
   next(layout, uplo, trans, diag, n, a, lda, x, incx);
 }
 
+// Notes memmove calls given a null pointer, which the C library leaves
+// undefined even for a count of 0.  Sanitizer runtimes bring their own
+// memmove and check it there, so this one is left out under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LOGPDF_TEST_MEMMOVE 0
+#else
+#define LOGPDF_TEST_MEMMOVE 1
+namespace {
+int null_memmoves = 0;
+}  // namespace
+
+extern "C" __attribute__((optimize("no-tree-loop-distribute-patterns"))) void *memmove(
+    void *destination, const void *source, size_t count) {
+  // The C library declares both arguments non-null; read them through
+  // volatile copies so that the test for null is not folded away.
+  const void *volatile checked_destination = destination;
+  const void *volatile checked_source = source;
+  if (checked_destination == nullptr || checked_source == nullptr) ++null_memmoves;
+  auto *to = static_cast<volatile unsigned char *>(destination);
+  const auto *from = static_cast<const unsigned char *>(source);
+  if (to < from) {
+    for (size_t k = 0; k < count; ++k) to[k] = from[k];
+  } else {
+    for (size_t k = count; k > 0; --k) to[k - 1] = from[k - 1];
+  }
+  return destination;
+}
+#endif
+
 namespace {
 
 using logpdf_test::bit_identical;
@@ -315,14 +344,20 @@ TEST(Wishart, DiagnosticReportsAndStoredValues) {
 }
 
 // An empty matrix may come as null pointers: with p < 1 nothing is read or
-// written, for either triangle code.
+// written, for either triangle code, and no memmove sees the null pointers.
 TEST(Wishart, EmptyMatrixReadsNothing) {
   for (const Law &law : {kWishart, kInvWishart}) {
     for (int uplo : {LOGPDF_LOWER, LOGPDF_UPPER}) {
       SCOPED_TRACE(testing::Message() << law.name << ", code " << uplo);
       double value = 0.0;
+#if LOGPDF_TEST_MEMMOVE
+      const int before = null_memmoves;
+#endif
       law.logpdf(&value, nullptr, nullptr, 3.0, 0, uplo, uplo, nullptr);
       EXPECT_TRUE(std::isnan(value));
+#if LOGPDF_TEST_MEMMOVE
+      EXPECT_EQ(null_memmoves, before);
+#endif
     }
   }
 }

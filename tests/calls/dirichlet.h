@@ -2,9 +2,9 @@
 // entry_point_calls.h.  One row per form and gate: the direct form
 // (negative concentrations too), the large-concentration form with every
 // concentration at least 10, with small ones beside them, with a point
-// coordinate below 2^-1000 and with a compensated sum that the index-order
-// sum would lose, and the batch calls over one and over several category
-// blocks and in the large-concentration form.
+// coordinate below 2^-1022, beside ones and with many large ones (the
+// compensated 1 - sum x_j), and the batch calls over one and over several
+// category blocks and in the large-concentration form.
 #ifndef LOGPDF_TESTS_CALLS_DIRICHLET_H
 #define LOGPDF_TESTS_CALLS_DIRICHLET_H
 
@@ -45,11 +45,14 @@ inline void append_dirichlet_calls(std::vector<EntryPointCall> &calls) {
                    dirichlet_call(2)});
   calls.push_back({"Dirichlet, large and small concentrations",
                    {0.2, 0.3, 0.5, 32.0, 9.0, 1e3}, 0, dirichlet_call(3)});
-  calls.push_back({"Dirichlet, large concentrations, coordinate below 2^-1000",
+  calls.push_back({"Dirichlet, large concentrations, coordinate below 2^-1022",
                    {1e-310, 1.0, 20.0, 1e10}, 0, dirichlet_call(2)});
-  calls.push_back({"Dirichlet, compensated sum",
+  calls.push_back({"Dirichlet, huge concentration beside ones",
                    dirichlet_inputs(200, 1, [](int j) { return j == 0 ? 1e16 : 1.0; }), 0,
                    dirichlet_call(200)});
+  calls.push_back({"Dirichlet, many large concentrations",
+                   dirichlet_inputs(100, 1, [](int j) { return 1e14 * (1.0 + j); }), 0,
+                   dirichlet_call(100)});
   calls.push_back({"Dirichlet batch", {0.2, 0.3, 0.5, 0.1, 0.1, 0.8, 0.6, 0.2, 0.2, 2.0, 3.0, 4.0},
                    3, dirichlet_batch(3)});
   calls.push_back({"Dirichlet batch, several category blocks",

@@ -1,7 +1,7 @@
 // Calls of the Wishart and inverse-Wishart densities for the whole-library
 // tests; included by entry_point_calls.h.  Rows reach the documented order
 // (with both triangle codes in each position), the Bartlett form at large
-// nu, its fall-backs (a copied factor with a non-zero opposite triangle,
+// nu (with shapes nu/2 - i/2 rounded beyond nu = 2^53), its fall-backs (a copied factor with a non-zero opposite triangle,
 // huge nu away from the mode), nu = p - 1 and below it (reported, lgamma at
 // negative arguments), bad codes in each position and p = 0 with null
 // pointers.
@@ -58,6 +58,8 @@ inline void append_wishart_calls(std::vector<EntryPointCall> &calls) {
                                  kLower, kLower));
     calls.push_back(wishart_call(law + ", Bartlett form, codes 121", entry, x_upper, scale_upper,
                                  1e15, p, kUpper, kUpper));
+    calls.push_back(wishart_call(law + ", Bartlett form, shapes rounded", entry, x_lower,
+                                 scale_upper, 1e17, p, kLower, kUpper));
     calls.push_back(wishart_call(law + ", huge nu beyond the band", entry, x_lower, scale_upper,
                                  1e25, p, kLower, kUpper));
     calls.push_back(wishart_call(law + ", copied factor's other triangle non-zero", entry,

@@ -7,8 +7,13 @@ Writes beta_reference.h and dirichlet_reference.h:
     and log (bit-exact rows);
   - adversarial inputs (huge shapes, a width beyond the double range, a
     concentration sum that absorbs small terms) with 50-digit mpmath values
-    and each row's tolerance: 1e-13 * max(1, |value|), or what perturbing
-    each input by 8 ulps changes the value by, whichever is larger.
+    and each row's tolerance: the promised relative accuracy times
+    max(1, |value|) (1e-14 for the beta family, 3e-14 for the Dirichlet),
+    or what perturbing one input by 8 ulps changes the value by, to first
+    order, whichever is larger;
+  - fixtures at the large-shape gate: shapes from 32 up where the direct
+    form is off by more than the promise, so that a gate moved up or made
+    strict shows.
 
 accuracy(lib) measures a built library against mpmath on fresh random
 ordinary and adversarial inputs.
@@ -28,7 +33,10 @@ from tables import libm, literal, row, write_header  # noqa: E402
 
 GENERATOR = "beta.py"
 SEED = 20261221
-RELATIVE = 1e-13
+# Accuracy promised on every valid input, relative to max(1, |value|): the
+# beta family's large-shape forms keep 1e-14, the Dirichlet's 3e-14.
+BETA_RELATIVE = 1e-14
+DIRICHLET_RELATIVE = 3e-14
 PERTURBATION_ULPS = 8
 LARGE_SHAPE = 32.0  # ordinary inputs stay below it
 
@@ -104,13 +112,13 @@ def _ulps(v):
     return PERTURBATION_ULPS * math.ulp(v)
 
 
-def _tolerance(true, effects):
-    """The larger of RELATIVE * max(1, |true|) and the largest first-order
+def _tolerance(true, effects, relative=BETA_RELATIVE):
+    """The larger of relative * max(1, |true|) and the largest first-order
     change of the value when one input moves by PERTURBATION_ULPS ulps;
     effects are (derivative, input) pairs."""
-    worst = RELATIVE * max(1.0, abs(float(true)))
+    worst = relative * max(1.0, abs(float(true)))
     for derivative, v in effects:
-        worst = max(worst, float(abs(derivative)) * _ulps(v))
+        worst = max(worst, float(abs(derivative) * _ulps(v)))
     return worst
 
 
@@ -141,7 +149,7 @@ def dirichlet_tolerance(x, alpha, true):
         for xk, a in zip(x, alpha):
             effects.append(((mp.mpf(a) - 1) / mp.mpf(xk), xk))
             effects.append((psi_s - mp.digamma(mp.mpf(a)) + mp.log(mp.mpf(xk)), a))
-        return _tolerance(true, effects)
+        return _tolerance(true, effects, DIRICHLET_RELATIVE)
 
 
 # ---- Inputs. ------------------------------------------------------------
@@ -160,7 +168,11 @@ def ordinary_beta(rnd, count):
                         1.0 - _log_uniform(rnd, 1e-16, 0.5)])
         rows.append((x, a, b))
     # Negative non-integer shapes, where lgamma's sign is negative.
-    rows += [(0.3, -0.5, 3.0), (0.65, 2.5, -1.25), (0.5, -2.5, -0.75)]
+    # Points whose bits show a regrouped sum or log1p(-x) for log(1 - x).
+    rows += [(0.3, 4.0, 3.1), (0.15, 2.5, 4.0)]
+    # A large shape beside a negative one stays with the direct form.
+    rows += [(0.3, -0.5, 3.0), (0.65, 2.5, -1.25), (0.5, -2.5, -0.75),
+             (0.3, 40.0, -40.5), (0.6, -40.5, 40.0)]
     return rows
 
 
@@ -173,7 +185,12 @@ def ordinary_gen_beta(rnd, count):
         hi = lo + _log_uniform(rnd, 1e-6, 1e6)
         x = lo + (hi - lo) * rnd.random()
         rows.append((x, a, b, lo, hi))
-    rows.append((1.2, -1.5, 2.0, -1.0, 4.0))
+    # Points whose bits show a regrouped sum.
+    rows += [(-0.25, 0.35, 1.3, -1.3, 2.2), (-0.77500000000000002, 4.0, 0.35, -1.3, 2.2)]
+    # Widths near the top of the double range that do not overflow.
+    rows += [(0.0, 2.5, 4.0, -0.8e308, 0.8e308), (1e307, 0.5, 3.0, -0.3e308, 1.4e308)]
+    rows += [(1.2, -1.5, 2.0, -1.0, 4.0), (1.2, 40.0, -40.5, -1.0, 4.0),
+             (1.2, -40.5, 40.0, -1.0, 4.0)]
     return rows
 
 
@@ -186,6 +203,7 @@ def ordinary_dirichlet(rnd, count):
         total = sum(x)
         rows.append(([v / total for v in x], alpha))
     rows.append(([0.2, 0.3, 0.5], [-0.5, 3.0, -1.5]))
+    rows.append(([0.2, 0.3, 0.5], [40.0, 3.0, -40.5]))
     return rows
 
 
@@ -203,6 +221,13 @@ def extreme_beta(rnd, count):
         (1e-300, 5.0, 1e300),
         (1.0 - 2.0 ** -52, 1e16, 0.5),
         (1e-310, 20.0, 30.0),
+        (1e-250, 20.0, 30.0),
+        (1e-250, 20.0, 1e10),
+        (1e-5, 1e300, 1e300),
+        # a + b inexact by far more than n u - a: the offsets need the
+        # exact sum.
+        (float.fromhex("0x1.98801b18b3a4dp-32"), float.fromhex("0x1.d0184b53f1727p+294"),
+         float.fromhex("0x1.22d70faff9b87p+326")),
         (1e-310, 20.0, 1e10),
         (0.5, LARGE_SHAPE, LARGE_SHAPE),
         (0.25, 10.0, LARGE_SHAPE),
@@ -235,6 +260,11 @@ GEN_BETA_CASES = [
     (0.5e-17, 2.0, 1e16, 0.0, 1e-1),
     (1e307, 1e10, 1e10, -1.7e308, 1.7e308),
     (1000.5, 1e3, 1e3, 1.0, 2000.0),
+    # Fractions (x - lo)/(hi - lo) that underflow: subnormal, and 0.
+    (1e-300, 40.0, 50.0, 0.0, 1e20),
+    (1e-300, 40.0, 50.0, 0.0, 1e30),
+    (1e-320, 40.0, 50.0, 0.0, 1e10),
+    (1e10 - 1e-6, 50.0, 1e16, 0.0, 1e10),
 ]
 
 
@@ -247,6 +277,39 @@ def extreme_gen_beta(rnd, count):
         if lo < lo + x * w < hi:
             rows.append((lo + x * w, a, b, lo, hi))
     return rows
+
+
+def gate_fixtures(rnd, count):
+    """Points with max(a, b) = 32 exactly, then up to 64, where the direct
+    form's error is over four times the promised accuracy."""
+    rows = []
+    while len(rows) < count:
+        a = LARGE_SHAPE if not rows else rnd.uniform(LARGE_SHAPE, 2 * LARGE_SHAPE)
+        b = rnd.uniform(LARGE_SHAPE, 2 * LARGE_SHAPE) if rnd.random() < 0.5 else rnd.uniform(10, a)
+        x = a / (a + b) + rnd.gauss(0.0, 0.5) * math.sqrt(a * b) / (a + b) ** 1.5
+        if not 0.0 < x < 1.0:
+            continue
+        t = beta_true(x, a, b)
+        if abs(beta_direct(x, a, b) - t) > 4 * beta_tolerance(x, a, b, t):
+            rows.append((x, a, b))
+    return rows
+
+
+def exact_sum_fixture(rnd):
+    """Huge shapes whose sum a + b rounds, at a point u = a/(a + b) so near
+    the mode that the saddle-point offsets n u - a are below the rounding
+    of a + b times u: the offsets need the exact sum, and the point's
+    perturbation bound is smaller than what the rounded sum would cost."""
+    with mp.workdps(120):
+        while True:
+            a = _log_uniform(rnd, 1e40, 1e80)
+            b = a * rnd.uniform(1.5, 100.0)
+            n = a + b
+            u = a / n
+            excess = (mp.mpf(n) - (mp.mpf(a) + mp.mpf(b))) * mp.mpf(u)
+            offset = (mp.mpf(a) + mp.mpf(b)) * mp.mpf(u) - mp.mpf(a)
+            if abs(offset) < 2.0 ** -66 * a and abs(excess) > 2.0 ** -56 * a:
+                return (u, a, b)
 
 
 def exact_interval_gen_beta(rnd, count):
@@ -272,6 +335,11 @@ def extreme_dirichlet(rnd, count):
         ([0.25, 0.25, 0.5], [1e300, 1e300, 2e300]),
         ([0.2, 0.3, 0.5], [LARGE_SHAPE, 9.0, 1e3]),
     ]
+    # A hundred large concentrations: S times the rounding error of an
+    # index-order 1 - sum x_j would be about 100 nats.
+    alpha = [1e14 * (1.0 + j / 100.0) for j in range(100)]
+    total = sum(alpha)
+    rows.append(([a / total for a in alpha], alpha))
     for _ in range(count):
         k = rnd.choice([2, 3, 5, 8])
         alpha = [rnd.choice([_log_uniform(rnd, LARGE_SHAPE, 1e300),
@@ -281,6 +349,20 @@ def extreme_dirichlet(rnd, count):
         s = sum(alpha)
         x = [max(a / s, 1e-300) for a in alpha]
         rows.append((x, alpha))
+    return rows
+
+
+def dirichlet_gate_fixtures(rnd, count):
+    """Points with a largest concentration of 32 exactly, where the direct
+    form's error is over four times the promised accuracy."""
+    rows = []
+    while len(rows) < count:
+        alpha = [LARGE_SHAPE] + [rnd.uniform(10.0, LARGE_SHAPE) for _ in range(rnd.choice([1, 2, 4]))]
+        s = sum(alpha)
+        x = [a / s * math.exp(rnd.gauss(0.0, 0.1)) for a in alpha]
+        t = dirichlet_true(x, alpha)
+        if abs(dirichlet_direct(x, alpha) - t) > 4 * dirichlet_tolerance(x, alpha, t):
+            rows.append((x, alpha))
     return rows
 
 
@@ -368,13 +450,13 @@ def main():
                [(gen_beta_direct(2.0 * v - 1.0, 2.5, 0.7, -1.0, 1.0),) for v in xs]),
     ]
     extreme = []
-    for r in extreme_beta(rnd, 40):
+    for r in extreme_beta(rnd, 40) + gate_fixtures(rnd, 4) + [exact_sum_fixture(rnd)]:
         t = beta_true(*r)
         extreme.append(r + (float(t), beta_tolerance(*r, t)))
     beta_body += ["// x, a, b, the 50-digit value and the row's tolerance.",
                   _array("kBetaExtreme", 5, extreme)]
     extreme = []
-    for r in extreme_gen_beta(rnd, 30):
+    for r in extreme_gen_beta(rnd, 30) + [(x, a, b, 0.0, 1.0) for x, a, b in gate_fixtures(rnd, 2)]:
         t = gen_beta_true(*r)
         extreme.append(r + (float(t), gen_beta_tolerance(*r, t)))
     beta_body += ["// x, a, b, lo, hi, the 50-digit value and the row's tolerance.",
@@ -384,11 +466,11 @@ def main():
     ordinary = [_vector_row(x, alpha, dirichlet_direct(x, alpha), 0.0)
                 for x, alpha in ordinary_dirichlet(rnd, 28)]
     extreme = []
-    for x, alpha in extreme_dirichlet(rnd, 20):
+    for x, alpha in extreme_dirichlet(rnd, 20) + dirichlet_gate_fixtures(rnd, 2):
         t = dirichlet_true(x, alpha)
         extreme.append(_vector_row(x, alpha, float(t), dirichlet_tolerance(x, alpha, t)))
     body = "\n".join([
-        "#include <vector>\n",
+        "// Needs <vector>, which the including test has.",
         "struct DirichletRow {\n  std::vector<double> x, alpha;\n  double value;\n"
         "  double tolerance;  // 0: bit for bit\n};\n",
         "// The value of the prescribed operation order.",

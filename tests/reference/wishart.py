@@ -9,8 +9,9 @@ one, W = L_B^-1 L_A or L_A^-1 L_B.
   - k_wishart_exact: factors whose solve is exact in floating point (the
     solved-against factor diagonal with power-of-two entries, or both with
     small dyadic entries), so that W does not depend on the BLAS: W, checked
-    with exact rational arithmetic, and the value in the library's
-    documented order of operations,
+    with exact rational arithmetic, and the value in the library's order of
+    operations: past the Bartlett threshold with small shapes, that of
+    bartlett_small_shapes; below it, the documented one,
       Wishart: slot = 0; slot = log(a_ii) * ((nu - p) - 1) + slot, i = 0..p-1;
                slot = slot + ((p * -0.5) * nu) * ln 2;
                slot = log(b_ii) * -nu + slot, i = 0..p-1;
@@ -22,8 +23,9 @@ one, W = L_B^-1 L_A or L_A^-1 L_B.
     emulated step by step with the system math library, bit for bit.
   - k_wishart_near: random well-conditioned factors at ordinary nu; the true
     value from mpmath, met to within kNearTolerance.
-  - k_wishart_huge_dof: nu from the Bartlett threshold (total shape
-    sum_j (nu/2 + (1-j)/2) = 32) to 1e300 near the mode, with W's diagonal of at
+  - k_wishart_huge_dof: nu = 64 at p = 1 (the Bartlett threshold, where
+    the total shape sum_j (nu/2 + (1-j)/2) is 32) and 100 to 1e300 near the
+    mode, with W's diagonal of at
     most 26 significant bits so that W and its squares are exact: the true
     value from mpmath, and the documented order's value, which the library
     must not give there.
@@ -42,8 +44,10 @@ from tables import libm, literal, row, write_header
 
 LN2 = 0.6931471805599453
 LNPI = 1.1447298858494002
+LN2PI = 1.8378770664093453
 MAXP = 5
 BARTLETT = 32.0
+NEAR_TOLERANCE = 2e-15  # the tests' kNearTolerance
 
 
 def rational_solve(L, M):
@@ -89,6 +93,33 @@ def direct(law, A, B, W, nu):
     for r in W:
         for w in r:
             slot = slot + (w * -0.5) * w
+    return slot
+
+
+def bartlett_small_shapes(law, A, B, W, nu):
+    """The library's Bartlett form where every shape nu/2 - i/2 is below 32,
+    so that each gamma kernel is (alpha * log(t) - t) - lgamma(alpha):
+      slot = -(((p * 0.25) * (p - 1)) * ln 2pi);
+      slot = slot + (kernel(alpha_i, t_i) + i * log(r_i)), i = 0..p-1, with
+        r_i = top_ii / bottom_ii and t_i = (r_i * r_i) * 0.5;
+      slot = log(a_ii) * -(p + 1) + slot, i = 0..p-1;
+      slot = slot + (w * -0.5) * w over W below its diagonal, row by row."""
+    p = len(A)
+    top, bottom = (A, B) if law == "wishart" else (B, A)
+    pd = float(p)
+    slot = -(((pd * 0.25) * (pd - 1.0)) * LN2PI)
+    for i in range(p):
+        alpha = 0.5 * (-i) + 0.5 * nu
+        assert alpha < BARTLETT
+        r = top[i][i] / bottom[i][i]
+        t = (r * r) * 0.5
+        kernel = (alpha * libm.log(t) - t) - libm.lgamma(alpha)
+        slot = slot + (kernel + float(i) * libm.log(r))
+    for i in range(p):
+        slot = libm.log(A[i][i]) * -(pd + 1.0) + slot
+    for i in range(p):
+        for j in range(i):
+            slot = slot + (W[i][j] * -0.5) * W[i][j]
     return slot
 
 
@@ -164,6 +195,21 @@ def exact_inputs(rng):
             Y, Z = dyadic_lower(rng, p), dyadic_lower(rng, p)
             out += [("wishart", R, D, nu), ("inv_wishart", D, R, nu),
                     ("wishart", Y, Z, nu), ("inv_wishart", Y, Z, nu)]
+    # nu whose coefficient changes if its sum is grouped otherwise: for the
+    # inverse Wishart (p + nu) + 1 against (p + 1) + nu, for the Wishart
+    # (nu - p) - 1 against nu - (p + 1).
+    for law, p, differs in (
+            ("inv_wishart", 3, lambda nu, p: (p + nu) + 1.0 != (p + 1.0) + nu),
+            ("wishart", 4, lambda nu, p: (nu - p) - 1.0 != nu - (p + 1.0))):
+        nu = rng.uniform(0.5, threshold_nu(p))
+        while not differs(nu, p):
+            nu = rng.uniform(0.5, threshold_nu(p))
+        out.append((law, dyadic_lower(rng, p), dyadic_lower(rng, p), nu))
+    # At and past the Bartlett threshold with every shape below 32.
+    for p, nu in ((2, threshold_nu(2)), (4, threshold_nu(4)), (5, threshold_nu(5)),
+                  (2, 40.0), (3, 30.0), (5, 20.0)):
+        D, R = power_of_two_diagonal(rng, p), random_lower(rng, p)
+        out += [("wishart", R, D, nu), ("inv_wishart", D, R, nu)]
     # The copied factor's other triangle is read, the solved-against one's
     # is not: 2 above A's diagonal enters the Wishart's W, NaN above B's
     # diagonal is not read; and the other way round for the inverse.
@@ -186,27 +232,51 @@ def with_26_bits(v):
     return math.ldexp(round(m * 2 ** 26) / 2 ** 26, e)
 
 
-def huge_dof_inputs(rng, count=16):
-    """Near the mode from the Bartlett threshold to 1e300: the solved-against
-    factor diagonal with power-of-two entries, the copied one that times W,
-    W lower with diagonal near sqrt(2 alpha_i) in 26 bits and off-diagonal
-    entries of order 1.  Each (law, top, bottom, nu) is given as (law, A, B,
-    nu)."""
+def near_mode_case(rng, law, p, nu):
+    """(law, A, B, nu) near the mode: the solved-against factor diagonal
+    with power-of-two entries, the copied one that times W, W lower with
+    diagonal near sqrt(2 alpha_i) in 26 bits (so that W and its squares are
+    exact) and off-diagonal entries of order 1."""
+    D = power_of_two_diagonal(rng, p)
+    W = [[0.0] * p for _ in range(p)]
+    for i in range(p):
+        alpha = 0.5 * (-i) + 0.5 * nu
+        t = max(alpha + math.sqrt(alpha) * rng.gauss(0, 1.5), alpha / 2)
+        W[i][i] = with_26_bits(math.sqrt(2 * t))
+        for j in range(i):
+            W[i][j] = with_26_bits(rng.gauss(0, 1))
+    top = [[W[i][j] * D[i][i] for j in range(p)] for i in range(p)]
+    return (law, top, D, nu) if law == "wishart" else (law, D, top, nu)
+
+
+def direct_error(case):
+    law, A, B, nu = case
+    t = true_value(law, A, B, nu)
+    return float(abs(direct(law, A, B, solved(law, A, B), nu) - t) / max(1, abs(t)))
+
+
+def huge_dof_inputs(rng, count=20):
+    """Cases near the mode, alternately of each law: two with p = 1 at the
+    Bartlett threshold (nu = 64, shape 32), each drawn until the documented
+    order misses the true value by more than twice the tests' tolerance (so
+    that the library, meeting the tolerance, cannot be using it), two with
+    p = 3 at nu = 1e15, four with p = 2..5 and nu from 1e16 to 1e18 (the
+    shapes nu/2 - i/2 rounded by a visible amount), then nu from 100 to
+    1e300, where every shape is at least 32."""
     out = []
     for k in range(count):
-        p = (1, 2, 4, 5)[k] if k < 4 else 1 + k % 4
-        nu = threshold_nu(p) if k < 4 else float(10 ** rng.uniform(2, 300))
-        D = power_of_two_diagonal(rng, p)
-        W = [[0.0] * p for _ in range(p)]
-        for i in range(p):
-            alpha = 0.5 * (-i) + 0.5 * nu
-            t = max(alpha + math.sqrt(alpha) * rng.gauss(0, 1.5), alpha / 2)
-            W[i][i] = with_26_bits(math.sqrt(2 * t))
-            for j in range(i):
-                W[i][j] = with_26_bits(rng.gauss(0, 1))
-        top = [[W[i][j] * D[i][i] for j in range(p)] for i in range(p)]
         law = "wishart" if k % 2 == 0 else "inv_wishart"
-        out.append((law, top, D, nu) if law == "wishart" else (law, D, top, nu))
+        if k < 2:
+            case = near_mode_case(rng, law, 1, threshold_nu(1))
+            while direct_error(case) <= 2 * NEAR_TOLERANCE:
+                case = near_mode_case(rng, law, 1, threshold_nu(1))
+        elif k < 4:  # nu = 1e15, where the documented order loses nine nats
+            case = near_mode_case(rng, law, 3, 1e15)
+        elif k < 8:  # beyond 2^53, where nu/2 - i/2 is rounded and the rounding shows
+            case = near_mode_case(rng, law, 2 + k % 4, float(10 ** rng.uniform(16, 18)))
+        else:
+            case = near_mode_case(rng, law, 1 + k % 4, float(10 ** rng.uniform(2, 300)))
+        out.append(case)
     return out
 
 
@@ -239,7 +309,8 @@ def main():
         # A NaN in the solved-against factor's other triangle is never read.
         W = solved(law, without_nan(A), without_nan(B))
         assert W is not None
-        value = direct(law, without_nan(A), without_nan(B), W, nu)
+        order = bartlett_small_shapes if total_shape(nu, len(A)) >= BARTLETT else direct
+        value = order(law, without_nan(A), without_nan(B), W, nu)
         body += (f"    {{{law_literal(law)}, {len(A)}, {literal(nu)}, {matrix_literal(A)},\n"
                  f"     {matrix_literal(B)},\n     {literal(value)}, {matrix_literal(W)}}},\n")
     body += "};\n\n"
