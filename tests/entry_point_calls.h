@@ -95,6 +95,7 @@ inline std::function<void(const double *, double *, double *)> scalar5(ScalarEnt
 }  // namespace logpdf_test
 
 // One file of calls per family, each appending its rows.
+#include "calls/batch.h"
 #include "calls/beta.h"
 #include "calls/dirichlet.h"
 #include "calls/gamma.h"
@@ -106,13 +107,12 @@ inline std::function<void(const double *, double *, double *)> scalar5(ScalarEnt
 
 namespace logpdf_test {
 
-// A batch call of n points as a row of the table: point i is `base` with
-// its point values (reals[0], or every element of the row) moved by i/64,
-// laid out by `incs` (see lay_out).  The batch stores its n results in the
-// first n doubles of the scratch, its scratch arrays follow, and the result
-// slot gets the first point's value.
-inline EntryPointCall batch_call(const std::string &name, const Law &law, const Arguments &base,
-                                 std::ptrdiff_t n, const std::vector<std::ptrdiff_t> &incs) {
+// A batch call of a law over n points as a row of the table (see
+// batch_call): point i is `base` with its point values (reals[0], or every
+// element of the row) moved by i/64, laid out by `incs` (see lay_out).
+inline EntryPointCall law_batch_call(const std::string &name, const Law &law,
+                                     const Arguments &base, std::ptrdiff_t n,
+                                     const std::vector<std::ptrdiff_t> &incs) {
   std::vector<Arguments> points(n > 0 ? static_cast<std::size_t>(n) : 1, base);
   for (std::size_t i = 0; i < points.size(); ++i) {
     std::vector<double> &moved = law.rows ? points[i].arrays[0] : points[i].reals;
@@ -121,12 +121,12 @@ inline EntryPointCall batch_call(const std::string &name, const Law &law, const 
   BatchLayout layout;
   std::vector<double> inputs = lay_out(law, points, n, incs, 0.0, layout);
   const std::size_t results = n > 0 ? static_cast<std::size_t>(n) : 0;
-  const std::size_t scratch = results + results * total(law.scratch_parts(base.ints));
-  return {std::string(law.name) + "_n, " + name, std::move(inputs), scratch,
-          [&law, layout, ints = base.ints, results](const double *in, double *r, double *s) {
-            law.batch(in, layout, ints, s, s + results);
-            *r = results > 0 ? s[0] : 0.0;
-          }};
+  return batch_call(std::string(law.name) + "_n, " + name, std::move(inputs), results,
+                    results * total(law.scratch_parts(base.ints)),
+                    [&law, layout, ints = base.ints](const double *in, double *results_at,
+                                                     double *scratch) {
+                      law.batch(in, layout, ints, results_at, scratch);
+                    });
 }
 
 // Batch calls of every batch entry point: n = 0, and a
@@ -190,11 +190,12 @@ inline void append_batch_calls(std::vector<EntryPointCall> &calls) {
       strided[j] = law.rows ? static_cast<std::ptrdiff_t>(base.args.arrays[0].size()) + 3
                             : j % 2 == 0 ? step : -step;
     }
-    calls.push_back(batch_call("n 0", law, base.args, 0, broadcast));
-    calls.push_back(batch_call("parameters broadcast", law, base.args, base.n, broadcast));
-    calls.push_back(batch_call("all strided", law, base.args, base.n, strided));
+    calls.push_back(law_batch_call("n 0", law, base.args, 0, broadcast));
+    calls.push_back(law_batch_call("parameters broadcast", law, base.args, base.n, broadcast));
+    calls.push_back(law_batch_call("all strided", law, base.args, base.n, strided));
   }
 }
+
 
 inline std::vector<EntryPointCall> entry_point_calls() {
   std::vector<EntryPointCall> calls;

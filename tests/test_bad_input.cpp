@@ -19,15 +19,12 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +46,7 @@ using namespace logpdf_reference;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLargest = std::numeric_limits<double>::max();
 
 // ---- What a call must store and print. ----------------------------------
 
@@ -580,12 +578,14 @@ TEST_P(FailureInput, StoresTheFormulasValueAndPrintsOnlyItsReports) {
   expect_outcome(GetParam().call(), GetParam().expected);
 }
 
+// The case's name in letters, digits and underscores, and its index, which
+// keeps names that differ only in other characters apart.
 std::string case_name(const testing::TestParamInfo<FailureCase> &info) {
   std::string name;
   for (const char *c = info.param.name; *c != '\0'; ++c) {
     name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   }
-  return name;
+  return name + "_" + std::to_string(info.index);
 }
 
 using logpdf_test::kInvWishartBadScaleCode;
@@ -604,6 +604,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"std normal, x squared overflows",
                     [] { return scalar(kStdNormal, {1e155}); }, kIsNegInf},
+        FailureCase{"std normal, x just past the largest finite half square",
+                    [] { return scalar(kStdNormal, {1.8961503816218354e154}); }, kIsNegInf},
+        FailureCase{"zero-mean normal, x / sigma squared overflows",
+                    [] { return scalar(kZeroMeanNormal, {1e300, 1e-10}); }, kIsNegInf},
+        FailureCase{"zero-mean normal, x / sigma overflows at a tiny sigma",
+                    [] { return scalar(kZeroMeanNormal, {1.0, 1e-200}); }, kIsNegInf},
+        FailureCase{"normal, (x - mu) / sigma squared overflows",
+                    [] { return scalar(kNormal, {1e308, -1e308, 2.0}); }, kIsNegInf},
         FailureCase{"zero-mean normal, sigma 0",
                     [] { return scalar(kZeroMeanNormal, {0.5, 0.0}); },
                     kIsNaN},
@@ -615,6 +623,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kIsNaN},
         FailureCase{"zero-mean normal, sigma -0",
                     [] { return scalar(kZeroMeanNormal, {0.5, -0.0}); }, kIsNaN},
+        FailureCase{"zero-mean normal, sigma -1e-300",
+                    [] { return scalar(kZeroMeanNormal, {1e300, -1e-300}); }, kIsNaN},
         FailureCase{"normal, sigma 0",
                     [] { return scalar(kNormal, {0.5, 0.1, 0.0}); }, kIsNaN},
         FailureCase{"normal, sigma negative",
@@ -637,6 +647,18 @@ INSTANTIATE_TEST_SUITE_P(
                     kIsNaN},
         FailureCase{"truncated normal, lo above hi far out",
                     [] { return scalar(kTruncatedNormal, {35.0, 0.0, 1.0, 40.0, 30.0}); },
+                    kIsNaN},
+        FailureCase{"truncated normal, lo equal to hi at plus infinity",
+                    [] { return scalar(kTruncatedNormal, {0.0, 0.0, 1.0, kInf, kInf}); },
+                    kIsPosInf},
+        FailureCase{"truncated normal, lo equal to hi at minus infinity",
+                    [] { return scalar(kTruncatedNormal, {0.0, 0.0, 1.0, -kInf, -kInf}); },
+                    kIsPosInf},
+        FailureCase{"truncated normal, lo +inf above hi -inf",
+                    [] { return scalar(kTruncatedNormal, {0.0, 0.0, 1.0, kInf, -kInf}); },
+                    kIsNaN},
+        FailureCase{"truncated normal, lo equal to hi with v 0",
+                    [] { return scalar(kTruncatedNormal, {0.5, 0.0, 0.0, 0.5, 0.5}); },
                     kIsNaN},
         // -ln(2pi)/2 - 12.5 - ln(Phi(1) - Phi(-1))
         FailureCase{"truncated normal, x outside the interval",
@@ -676,6 +698,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"four-parameter beta, zero width with NaN x, a, b",
                     [] { return scalar(kGenBeta, {kNaN, kNaN, kNaN, 2.0, 2.0}); },
                     kIsNegInf},
+        FailureCase{"four-parameter beta, zero width with x +inf and shapes 0",
+                    [] { return scalar(kGenBeta, {kInf, 0.0, 0.0, 1e300, 1e300}); },
+                    kIsNegInf},
+        FailureCase{"four-parameter beta, zero width from -0 to 0",
+                    [] { return scalar(kGenBeta, {0.0, 2.0, 2.0, -0.0, 0.0}); }, kIsNegInf},
+        FailureCase{"four-parameter beta, zero width with negative shapes",
+                    [] { return scalar(kGenBeta, {5.0, -1.0, -1.0, 3.0, 3.0}); }, kIsNegInf},
         FailureCase{"four-parameter beta, lo and hi both +inf (NaN width)",
                     [] { return scalar(kGenBeta, {3.0, 2.0, 2.0, kInf, kInf}); },
                     kIsNaN},
@@ -986,6 +1015,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a negative weight in a sum of 1",
                     [] { return mixt_normal(0.3, {1.5, -0.5}, {0, 1}, {1, 1}, 2); },
                     kIsNaN},
+        // Each component through the scaled form of the normal.
+        FailureCase{"x - mu overflows",
+                    [] {
+                      return mixt_normal(-0x1.fff2424242424p+1020, {1.0}, {kLargest},
+                                         {kLargest}, 1);
+                    },
+                    near(kNormalOverflowingDifference)},
         FailureCase{"an infinite and a negative weight",
                     [] {
                       return mixt_zero_mean_normal(0.3, {kInf, -1.0, 0.5}, {1, 2, 3}, 3);

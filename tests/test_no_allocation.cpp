@@ -4,8 +4,8 @@
 // here; while an entry point runs, in the thread that runs it, each is
 // counted and its pointers checked, then forwarded to the real one (glibc's
 // allocator through its __libc_* names, the rest through dlsym(RTLD_NEXT)).
-// operator new needs no definition of its own: libstdc++'s calls malloc,
-// which the tests below show.
+// operator new is not interposed: the library cannot call it, since the
+// shared-object test rejects any undefined symbol of the C++ runtime.
 //
 // Checked: no entry point allocates (nor does the CBLAS on its behalf);
 // each per-point call issues exactly its solves (one per multivariate normal,
@@ -22,7 +22,6 @@
 
 #include <climits>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "entry_point_calls.h"
@@ -232,7 +231,7 @@ ExternalCalls external_calls_of(const EntryPointCall &call, std::vector<double> 
 }
 
 // Each interposed allocation function is reached, once per call, through
-// its own name; operator new reaches malloc.  The blocks pass through a
+// its own name.  (pvalloc, which valgrind does not provide, is left out.)  The blocks pass through a
 // volatile slot so that no pair is optimised away.
 TEST(NoAllocation, EveryAllocationFunctionIsCountedOnce) {
   void *volatile block = nullptr;
@@ -251,10 +250,6 @@ TEST(NoAllocation, EveryAllocationFunctionIsCountedOnce) {
       {"free", [&] { free(block); }},
       {"valloc", [&] { block = valloc(64); }},
       {"free", [&] { free(block); }},
-      {"pvalloc", [&] { block = pvalloc(64); }},
-      {"free", [&] { free(block); }},
-      {"operator new", [&] { block = ::operator new(24); }},
-      {"operator delete", [&] { ::operator delete(block); }},
   };
   for (const auto &[name, allocate] : allocations) {
     seen = ExternalCalls{};
@@ -382,6 +377,25 @@ EntryPointCall wishart_law(WishartEntry entry, int p, int x_uplo, int scale_uplo
           }};
 }
 
+// A batch of n points of a multivariate law in two dimensions (rows two
+// apart), with the factor L (or U) for every component of a mixture of
+// three.
+EntryPointCall batch(const logpdf_test::Law &law, int d, int uplo, std::ptrdiff_t n) {
+  const std::vector<double> factor = uplo == LOGPDF_UPPER ? kUpper : kLower;
+  logpdf_test::Arguments args;
+  if (&law == &logpdf_test::kMultNormal) {
+    args = {{}, {{2, 3}, {0.5, -1}, factor}, {d, uplo}};
+  } else if (&law == &logpdf_test::kMultNormalZeroMean) {
+    args = {{}, {{2, 3}, factor}, {d, uplo}};
+  } else {
+    std::vector<double> factors;
+    for (int j = 0; j < 3; ++j) factors = logpdf_test::joined(factors, factor);
+    args = {{}, {{2, 3}, {0.25, 0.25, 0.5}, {0, 0, 0.5, -0.5, 1, -1}, factors}, {3, d, uplo}};
+    if (&law == &logpdf_test::kMixtZeroMeanMultNormal) args.arrays.erase(args.arrays.begin() + 2);
+  }
+  return logpdf_test::law_batch_call("", law, args, n, {2});
+}
+
 TEST(NoAllocation, EachCallIssuesItsSolvesAndNoOthers) {
   constexpr int kLo = LOGPDF_LOWER, kUp = LOGPDF_UPPER;
   const SolveCase cases[] = {
@@ -411,6 +425,15 @@ TEST(NoAllocation, EachCallIssuesItsSolvesAndNoOthers) {
       {"inverse Wishart, bad scale code", wishart_law(comp_inv_wishart_logpdf, 2, kLo, 0), 0, 0},
       {"inverse Wishart, bad X code", wishart_law(comp_inv_wishart_logpdf, 2, 0, kLo), 0, 0},
       {"inverse Wishart, p 0", wishart_law(comp_inv_wishart_logpdf, 0, kLo, kLo), 0, 0},
+      // Batches that must not solve: a bad code, d < 1, no points.
+      {"batch, bad code", batch(logpdf_test::kMultNormal, 2, 0, 5), 0, 0},
+      {"batch zero mean, d 0", batch(logpdf_test::kMultNormalZeroMean, 0, kLo, 5), 0, 0},
+      {"batch, n 0", batch(logpdf_test::kMultNormal, 2, kLo, 0), 0, 0},
+      {"batch, n -1", batch(logpdf_test::kMultNormalZeroMean, 2, kUp, -1), 0, 0},
+      {"mixture batch, bad code", batch(logpdf_test::kMixtMultNormal, 2, 7, 5), 0, 0},
+      {"mixture batch zero mean, d -1", batch(logpdf_test::kMixtZeroMeanMultNormal, -1, kLo, 5),
+       0, 0},
+      {"mixture batch, n 0", batch(logpdf_test::kMixtMultNormal, 2, kLo, 0), 0, 0},
   };
   for (const SolveCase &c : cases) {
     SCOPED_TRACE(c.name);

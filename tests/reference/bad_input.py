@@ -19,6 +19,7 @@ LN_2PI = 1.8378770664093453
 LN_2 = 0.6931471805599453
 LN_PI = 1.1447298858494002
 SQRT_2 = 1.4142135623730951
+DBL_MAX = float.fromhex("0x1.fffffffffffffp+1023")
 
 
 def beta(x, a, b):
@@ -90,6 +91,11 @@ def wishart_law(inverse, a, b, nu, p, w):
     return slot
 
 
+def normal_true(x, mu, sigma):
+    x, mu, sigma = (mpmath.mpf(t) for t in (x, mu, sigma))
+    return mpmath.log(mpmath.npdf((x - mu) / sigma)) - mpmath.log(sigma)
+
+
 # A = [[2, 0], [1, 2]] (the X factor), B = [[1, 0], [0.5, 2]] (the scale).
 A = [2.0, 0.0, 1.0, 2.0]
 B = [1.0, 0.0, 0.5, 2.0]
@@ -103,6 +109,10 @@ VALUES = [
      "x = 11 in [10, 12], mu 0, v 1 (50 digits)"),
     ("kTruncatedNormalLowerTail", truncated_normal_true(-11.0, 0.0, 1.0, -12.0, -10.0),
      "x = -11 in [-12, -10], mu 0, v 1 (50 digits)"),
+    ("kNormalOverflowingDifference",
+     normal_true(-float.fromhex("0x1.fff2424242424p+1020"), DBL_MAX, DBL_MAX),
+     "x = -0x1.fff2424242424p+1020, mu = sigma = the largest double, whose x - mu "
+     "overflows (50 digits)"),
     ("kBetaNegativeShape", beta(0.3, -0.5, 3.0), "x 0.3, a -0.5, b 3"),
     ("kGammaNegativeShape", gamma(2.0, -0.5, 2.0), "x 2, alpha -0.5, beta 2"),
     ("kInvGammaNegativeShape", inv_gamma(0.5, -1.5, 2.0), "x 0.5, alpha -1.5, beta 2"),

@@ -12,6 +12,8 @@ constexpr double kTruncatedNormalOutside = -0x1.a130ef19ac91cp+3;
 constexpr double kTruncatedNormalUpperTail = -0x1.060141aa94a79p+3;
 // x = -11 in [-12, -10], mu 0, v 1 (50 digits)
 constexpr double kTruncatedNormalLowerTail = -0x1.060141aa94a79p+3;
+// x = -0x1.fff2424242424p+1020, mu = sigma = the largest double, whose x - mu overflows (50 digits)
+constexpr double kNormalOverflowingDifference = -0x1.63aacf3b19b57p+9;
 // x 0.3, a -0.5, b 3
 constexpr double kBetaNegativeShape = -0x1.29a8f35372b94p-1;
 // x 2, alpha -0.5, beta 2

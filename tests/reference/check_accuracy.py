@@ -73,7 +73,10 @@ def table(worst):
 
 
 def unmeasured(worst):
-    return [name for name in entry_points_in_header_order() if name not in worst]
+    """The per-point entry points without a row (a batch form stores what its
+    per-point entry point stores, which the tests check)."""
+    return [name for name in entry_points_in_header_order()
+            if name not in worst and not name.endswith("_n")]
 
 
 def main():
