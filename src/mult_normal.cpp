@@ -21,6 +21,7 @@
 #include "mult_normal_kernel.h"
 #include "normal_kernel.h"
 #include "report.h"
+#include "triangle_code.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ LOGPDF_SCALAR_LOOPS double logpdf_of_differences(
     double *work, const double *factor, int d, int uplo) {
   if (!logpdf::mult_normal_solvable(d, uplo)) return logpdf::kNaN;
   cblas_dtrsv(CblasRowMajor, static_cast<CBLAS_UPLO>(uplo),
-              uplo == CblasUpper ? CblasTrans : CblasNoTrans, CblasNonUnit, d,
-              factor, d, work, 1);
+              logpdf::lower_form_transpose(uplo), CblasNonUnit, d, factor, d,
+              work, 1);
   const size_t n = static_cast<size_t>(d);
   double sum = 0.0;
   for (size_t i = 0; i < n; ++i) sum = sum + logpdf::std_normal_logpdf(work[i]);
@@ -194,7 +195,7 @@ void solve_block(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
 namespace logpdf {
 
 bool mult_normal_solvable(int d, int uplo) {
-  if (uplo != CblasUpper && uplo != CblasLower) {
+  if (!is_triangle_code(uplo)) {
     report(LOGPDF_HERE);  // report-site: mult-normal-bad-code
     return false;
   }
