@@ -197,10 +197,21 @@ LOGPDF_API void comp_mixt_mult_normal_logpdf(double *result, const double *x,
  *
  * The univariate laws, the Dirichlet and the univariate mixtures store the
  * per-point entry point's bits.  The multivariate normals and their
- * mixtures agree with the per-point entry points to within a small bound
- * stated with them.  A diagnostic line that depends only on the shared
- * arguments (a bad triangle code, the univariate weight check) is printed
- * once per call, not once per point. */
+ * mixtures agree with the per-point entry points to within
+ * 4e-15 * max(1, |per-point value|) for d <= 64 (they solve many points at
+ * once, so the solve rounds differently; with the reference CBLAS the bits
+ * agree in every case measured).  Bad input and special values behave as in
+ * the per-point calls: a bad triangle code gives NaN for every point, d < 1
+ * gives NaN without a BLAS call.
+ *
+ * Diagnostics: the lines that one per-point call prints for the shared
+ * arguments are printed once per call, not once per point: one line for a
+ * bad triangle code of a multivariate normal, K lines for that of a
+ * multivariate mixture, one line for a univariate mixture's K <= 0 or
+ * weight sum other than exactly 1.0.  The other batch functions never print.
+ *
+ * Overlaps: as for the per-point calls; a mixture's components may start
+ * at w (its first k cells are then the weights). */
 
 LOGPDF_API void comp_std_normal_logpdf_n(double *result, ptrdiff_t n,
                                          const double *x, ptrdiff_t incx);
@@ -244,7 +255,8 @@ LOGPDF_API void comp_dirichlet_logpdf_n(double *result, ptrdiff_t n,
 
 /* Point i is the d doubles at x + i*ldx; one factor and mean for all.
  * work: n*d doubles; on return row i (work + i*d) holds point i's z, as
- * the per-point call leaves it. */
+ * the per-point call leaves it (the differences after a bad code).  A bad
+ * triangle code prints one line. */
 LOGPDF_API void comp_mult_normal_zero_mean_logpdf_n(double *result, ptrdiff_t n,
                                                     const double *x, ptrdiff_t ldx,
                                                     const double *factor, int d,
@@ -254,8 +266,9 @@ LOGPDF_API void comp_mult_normal_logpdf_n(double *result, ptrdiff_t n,
                                           const double *mu, const double *factor,
                                           int d, int uplo, double *work);
 
-/* components: n*k doubles, row-major; cell i*k + j holds log w_j plus
- * component j's log-density at point i. */
+/* components: n*k doubles, row-major; on return cell i*k + j holds log w_j
+ * plus component j's log-density at point i.  Prints one line for k <= 0 or
+ * weights whose index-order sum is not exactly 1.0. */
 LOGPDF_API void comp_mixt_zero_mean_normal_logpdf_n(double *result, ptrdiff_t n,
                                                     const double *x, ptrdiff_t incx,
                                                     int k, const double *w,
@@ -266,7 +279,9 @@ LOGPDF_API void comp_mixt_normal_logpdf_n(double *result, ptrdiff_t n,
                                           const double *w, const double *mu,
                                           const double *sigma, double *components);
 
-/* work: n*d doubles, as for the multivariate normal; components: n*k. */
+/* work: n*d doubles; on return row i holds the last component's z at
+ * point i (the differences after a bad code).  components: n*k doubles, as
+ * for the univariate mixtures.  A bad triangle code prints k lines. */
 LOGPDF_API void comp_mixt_zero_mean_mult_normal_logpdf_n(
     double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx, int k,
     const double *w, const double *factors, int d, int uplo, double *components,
