@@ -7,6 +7,7 @@
 #include <math.h>
 #include <stddef.h>
 
+#include "gamma_batch.h"
 #include "log_gamma.h"
 #include "logpdf.h"
 #include "stirling.h"
@@ -14,12 +15,11 @@
 namespace {
 
 // The direct sum, given its first term ln beta * alpha - lgamma(alpha).
-inline double direct_sum(double x, double alpha, double beta,
-                         double normaliser) {
+double direct_sum(double x, double alpha, double beta, double normaliser) {
   return (normaliser + (alpha - 1.0) * log(x)) - beta * x;
 }
 
-inline double gamma_logpdf(double x, double alpha, double beta) {
+double gamma_logpdf(double x, double alpha, double beta) {
   const double y = beta * x;
   if (logpdf::large_shape_near_mode(alpha, y)) {
     return logpdf::log_gamma_kernel(alpha, y) - log(x);
@@ -39,18 +39,8 @@ void comp_gamma_logpdf_n(double *result, ptrdiff_t n, const double *x,
                          ptrdiff_t incx, const double *alpha,
                          ptrdiff_t incalpha, const double *beta,
                          ptrdiff_t incbeta) {
-  if (n > 0 && incalpha == 0 && incbeta == 0 && !(*alpha >= logpdf::kLargeShape)) {
-    // Shared parameters below the large-shape form: the first term once.
-    const double a = *alpha, b = *beta;
-    const double normaliser = log(b) * a - logpdf::log_gamma(a);
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      result[i] = direct_sum(x[i * incx], a, b, normaliser);
-    }
-    return;
-  }
-  for (ptrdiff_t i = 0; i < n; ++i) {
-    result[i] = gamma_logpdf(x[i * incx], alpha[i * incalpha], beta[i * incbeta]);
-  }
+  logpdf::gamma_family_n<direct_sum, gamma_logpdf>(result, n, x, incx, alpha,
+                                                   incalpha, beta, incbeta);
 }
 
 }  // extern "C"

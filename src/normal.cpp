@@ -33,18 +33,9 @@ void comp_std_normal_logpdf_n(double *result, ptrdiff_t n, const double *x,
 void comp_zero_mean_normal_logpdf_n(double *result, ptrdiff_t n,
                                     const double *x, ptrdiff_t incx,
                                     const double *sigma, ptrdiff_t incsigma) {
-  if (n <= 0) return;
-  if (incsigma == 0) {
-    const double s = sigma[0];
-    const double log_sigma = log(s);
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      result[i] = logpdf::std_normal_logpdf(x[i * incx] / s) - log_sigma;
-    }
-    return;
-  }
-  for (ptrdiff_t i = 0; i < n; ++i) {
-    result[i] = logpdf::zero_mean_normal_logpdf(x[i * incx], sigma[i * incsigma]);
-  }
+  // x - 0 is x itself, so the general form gives the zero-mean bits.
+  static constexpr double kZeroMean = 0.0;
+  comp_normal_logpdf_n(result, n, x, incx, &kZeroMean, 0, sigma, incsigma);
 }
 
 void comp_normal_logpdf_n(double *result, ptrdiff_t n, const double *x,
