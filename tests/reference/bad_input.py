@@ -11,6 +11,7 @@ Usage: /usr/bin/python3 tests/reference/bad_input.py
 """
 import mpmath
 
+from beta import dirichlet_direct as dirichlet
 from tables import libm, literal, write_header
 
 mpmath.mp.dps = 60
@@ -33,16 +34,6 @@ def gamma(x, alpha, rate):
 
 def inv_gamma(x, alpha, scale):
     return ((libm.log(scale) * alpha - libm.lgamma(alpha)) - (alpha + 1.0) * libm.log(x)) - scale / x
-
-
-def dirichlet(x, alpha):
-    total = 0.0
-    for a in alpha:
-        total = total + a
-    slot = libm.lgamma(total)
-    for xk, ak in zip(x, alpha):
-        slot = ((ak - 1.0) * libm.log(xk) - libm.lgamma(ak)) + slot
-    return slot
 
 
 def std_normal(z):

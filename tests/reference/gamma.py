@@ -20,7 +20,6 @@ accuracy(lib) measures the built library against mpmath; see its doc.
 import ctypes
 import math
 import random
-import sys
 
 import mpmath as mp
 
@@ -186,8 +185,4 @@ def accuracy(lib):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1:
-        for r in accuracy(ctypes.CDLL(sys.argv[1])):
-            print("%-28s %.2e %.2e" % r)
-    else:
-        main()
+    main()

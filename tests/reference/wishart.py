@@ -35,7 +35,6 @@ accuracy(lib) measures the built library against mpmath; see its doc.
 import ctypes
 import math
 import random
-import sys
 from fractions import Fraction
 
 import mpmath as mp
@@ -378,8 +377,4 @@ def accuracy(lib):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1:
-        for r in accuracy(ctypes.CDLL(sys.argv[1])):
-            print("%-28s %.2e %.2e" % r)
-    else:
-        main()
+    main()
