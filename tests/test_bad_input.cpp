@@ -614,7 +614,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return scalar(kStdNormal, {1e155}); }, kIsNegInf},
         FailureCase{"std normal, x just past the largest finite half square",
                     [] { return scalar(kStdNormal, {1.8961503816218354e154}); }, kIsNegInf},
-        FailureCase{"std normal, x squared overflows below zero",
+        FailureCase{"std normal, a negative x whose square overflows",
                     [] { return scalar(kStdNormal, {-1e200}); }, kIsNegInf},
         FailureCase{"zero-mean normal, x / sigma squared overflows",
                     [] { return scalar(kZeroMeanNormal, {1e300, 1e-10}); }, kIsNegInf},
