@@ -16,15 +16,18 @@
 // result and scratch keep their contents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,7 +89,9 @@ Outcome bits_of(double value, std::vector<ReportSite> reports = {}) {
   return {Stored::kBits, std::move(reports), value};
 }
 
-Outcome near(double value) { return {Stored::kNear, {}, value}; }
+Outcome near(double value, std::vector<ReportSite> reports = {}) {
+  return {Stored::kNear, std::move(reports), value};
+}
 
 std::string report_text(const std::vector<ReportSite> &sites) {
   std::string text;
@@ -499,7 +504,7 @@ TEST(BadInput, NaNAndInfinityInEveryArgumentPosition) {
 // ---- Failure inputs of each family. -------------------------------------
 
 struct FailureCase {
-  const char *name;
+  std::string name;
   std::function<Call()> call;
   Outcome expected;
 };
@@ -539,22 +544,25 @@ Call mixt_zero_mean_normal(double x, std::vector<double> w, std::vector<double> 
   return {&logpdf_test::kMixtZeroMeanNormal, {{x}, {w, sigma}, {k}}};
 }
 
-// K components with the factor L of kLower, means 0, at x = (2, 3).
+// K components with the factor L of kLower, means 0, at x = (2, 3) unless
+// another x is given.
 std::vector<double> component_factors(size_t count) {
   std::vector<double> factors;
   for (size_t j = 0; j <= count; ++j) factors.insert(factors.end(), kLower, kLower + 4);
   return factors;
 }
 
-Call mixt_mult_normal(std::vector<double> w, int k, int d, int uplo) {
+Call mixt_mult_normal(std::vector<double> w, int k, int d, int uplo,
+                      std::vector<double> x = {2, 3}) {
   const std::vector<double> means(2 * w.size() + 2, 0.0);
   return {&logpdf_test::kMixtMultNormal,
-          {{}, {{2, 3}, w, means, component_factors(w.size())}, {k, d, uplo}}};
+          {{}, {x, w, means, component_factors(w.size())}, {k, d, uplo}}};
 }
 
-Call mixt_zero_mean_mult_normal(std::vector<double> w, int k, int d, int uplo) {
+Call mixt_zero_mean_mult_normal(std::vector<double> w, int k, int d, int uplo,
+                                std::vector<double> x = {2, 3}) {
   return {&logpdf_test::kMixtZeroMeanMultNormal,
-          {{}, {{2, 3}, w, component_factors(w.size())}, {k, d, uplo}}};
+          {{}, {x, w, component_factors(w.size())}, {k, d, uplo}}};
 }
 
 const double kX[] = {0.2, 0.3, 0.5};
@@ -582,8 +590,8 @@ TEST_P(FailureInput, StoresTheFormulasValueAndPrintsOnlyItsReports) {
 // keeps names that differ only in other characters apart.
 std::string case_name(const testing::TestParamInfo<FailureCase> &info) {
   std::string name;
-  for (const char *c = info.param.name; *c != '\0'; ++c) {
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  for (char c : info.param.name) {
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   }
   return name + "_" + std::to_string(info.index);
 }
@@ -606,17 +614,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return scalar(kStdNormal, {1e155}); }, kIsNegInf},
         FailureCase{"std normal, x just past the largest finite half square",
                     [] { return scalar(kStdNormal, {1.8961503816218354e154}); }, kIsNegInf},
+        FailureCase{"std normal, a negative x whose square overflows",
+                    [] { return scalar(kStdNormal, {-1e200}); }, kIsNegInf},
         FailureCase{"zero-mean normal, x / sigma squared overflows",
                     [] { return scalar(kZeroMeanNormal, {1e300, 1e-10}); }, kIsNegInf},
         FailureCase{"zero-mean normal, x / sigma overflows at a tiny sigma",
                     [] { return scalar(kZeroMeanNormal, {1.0, 1e-200}); }, kIsNegInf},
         FailureCase{"normal, (x - mu) / sigma squared overflows",
                     [] { return scalar(kNormal, {1e308, -1e308, 2.0}); }, kIsNegInf},
+        FailureCase{"normal, x - mu finite, its square overflows",
+                    [] { return scalar(kNormal, {1e300, -1e300, 1.0}); }, kIsNegInf},
         FailureCase{"zero-mean normal, sigma 0",
                     [] { return scalar(kZeroMeanNormal, {0.5, 0.0}); },
-                    kIsNaN},
-        FailureCase{"zero-mean normal, x and sigma 0",
-                    [] { return scalar(kZeroMeanNormal, {0.0, 0.0}); },
                     kIsNaN},
         FailureCase{"zero-mean normal, sigma negative",
                     [] { return scalar(kZeroMeanNormal, {0.5, -2.0}); },
@@ -647,15 +656,6 @@ INSTANTIATE_TEST_SUITE_P(
                     kIsNaN},
         FailureCase{"truncated normal, lo above hi far out",
                     [] { return scalar(kTruncatedNormal, {35.0, 0.0, 1.0, 40.0, 30.0}); },
-                    kIsNaN},
-        FailureCase{"truncated normal, lo equal to hi at plus infinity",
-                    [] { return scalar(kTruncatedNormal, {0.0, 0.0, 1.0, kInf, kInf}); },
-                    kIsPosInf},
-        FailureCase{"truncated normal, lo equal to hi at minus infinity",
-                    [] { return scalar(kTruncatedNormal, {0.0, 0.0, 1.0, -kInf, -kInf}); },
-                    kIsPosInf},
-        FailureCase{"truncated normal, lo +inf above hi -inf",
-                    [] { return scalar(kTruncatedNormal, {0.0, 0.0, 1.0, kInf, -kInf}); },
                     kIsNaN},
         FailureCase{"truncated normal, lo equal to hi with v 0",
                     [] { return scalar(kTruncatedNormal, {0.5, 0.0, 0.0, 0.5, 0.5}); },
@@ -695,9 +695,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"beta, a negative",
                     [] { return scalar(kBeta, {0.3, -0.5, 3.0}); },
                     bits_of(kBetaNegativeShape)},
+        FailureCase{"four-parameter beta, zero width",
+                    [] { return scalar(kGenBeta, {0.5, 2.0, 2.0, 1.0, 1.0}); }, kIsNegInf},
+        FailureCase{"four-parameter beta, zero width with NaN x",
+                    [] { return scalar(kGenBeta, {kNaN, 2.0, 2.0, 1.0, 1.0}); }, kIsNegInf},
+        FailureCase{"four-parameter beta, zero width with NaN a and b",
+                    [] { return scalar(kGenBeta, {0.5, kNaN, kNaN, 1.0, 1.0}); }, kIsNegInf},
         FailureCase{"four-parameter beta, zero width with NaN x, a, b",
                     [] { return scalar(kGenBeta, {kNaN, kNaN, kNaN, 2.0, 2.0}); },
                     kIsNegInf},
+        FailureCase{"four-parameter beta, zero width at 0 with NaN x, a, b",
+                    [] { return scalar(kGenBeta, {kNaN, kNaN, kNaN, 0.0, 0.0}); }, kIsNegInf},
         FailureCase{"four-parameter beta, zero width with x +inf and shapes 0",
                     [] { return scalar(kGenBeta, {kInf, 0.0, 0.0, 1e300, 1e300}); },
                     kIsNegInf},
@@ -714,6 +722,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"four-parameter beta, x outside",
                     [] { return scalar(kGenBeta, {7.0, 2.0, 2.0, 2.0, 6.0}); },
                     kIsNaN},
+        FailureCase{"four-parameter beta, x below lo",
+                    [] { return scalar(kGenBeta, {1.9, 2.0, 2.0, 2.0, 6.0}); }, kIsNaN},
         FailureCase{"four-parameter beta, x on lo with a above 1",
                     [] { return scalar(kGenBeta, {2.0, 3.0, 2.0, 2.0, 6.0}); },
                     kIsNegInf},
@@ -755,6 +765,78 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return scalar(kInvGamma, {0.5, -1.5, 2.0}); },
                     bits_of(kInvGammaNegativeShape)}),
     case_name);
+
+// Rows of one law that store the same outcome at each of a list of inputs,
+// named by the inputs.
+std::vector<FailureCase> rows_at(const char *family, const Law &law,
+                                 const std::vector<std::vector<double>> &inputs,
+                                 const Outcome &expected) {
+  std::vector<FailureCase> rows;
+  for (const std::vector<double> &reals : inputs) {
+    std::ostringstream name;
+    name << family;
+    for (double real : reals) name << " " << real;
+    rows.push_back({name.str(), [&law, reals] { return scalar(law, reals); }, expected});
+  }
+  return rows;
+}
+
+// Every non-positive scale of the normals at points that reach each branch
+// of the density: x 0, ordinary x of either sign, and x whose
+// (x - mu) / |sigma| squared overflows; and the truncated normal's empty
+// intervals (+inf), reversed intervals (NaN) and non-positive variances
+// (NaN) in each way the mass is formed: around the mean, each tail near the
+// mean, at moderate distance and far out, and at infinite bounds.
+std::vector<FailureCase> swept_rows() {
+  std::vector<std::vector<double>> zero_mean, general, bad_variance;
+  for (double sigma : {0.0, -0.0, -1e-300, -1.0, -kInf}) {
+    for (double x : {0.0, 1.0, -2.5, 1e300}) {
+      zero_mean.push_back({x, sigma});
+      for (double mu : {0.0, 1.3}) general.push_back({x, mu, sigma});
+    }
+  }
+  for (double v : {0.0, -0.0, -1.0, -kInf}) {
+    const std::vector<std::vector<double>> intervals = {{1.5, 0.0, v, -1.0, 2.0},
+                                                        {1.5, 0.0, v, 1.0, 2.0},
+                                                        {-2.5, 0.0, v, -3.0, -2.0},
+                                                        {0.0, 0.0, v, -kInf, kInf},
+                                                        {30.5, 0.0, v, 30.0, 31.0}};
+    bad_variance.insert(bad_variance.end(), intervals.begin(), intervals.end());
+  }
+  const std::vector<FailureCase> parts[] = {
+      rows_at("zero-mean normal, sigma not positive", kZeroMeanNormal, zero_mean, kIsNaN),
+      rows_at("normal, sigma not positive", kNormal, general, kIsNaN),
+      rows_at("truncated normal, lo equal to hi", kTruncatedNormal,
+              {{0.5, 0.0, 1.0, 0.0, 0.0},
+               {0.2, 0.0, 1.0, 0.3, 0.3},
+               {1.0, 0.0, 1.0, 2.0, 2.0},
+               {31.0, 0.0, 1.0, 30.0, 30.0},
+               {-40.0, 3.0, 4.0, -1e4, -1e4},
+               {0.0, -1.5, 0.25, -1.6, -1.6},
+               {0.0, 0.0, 1.0, kInf, kInf},
+               {0.0, 0.0, 1.0, -kInf, -kInf}},
+              kIsPosInf),
+      rows_at("truncated normal, lo above hi", kTruncatedNormal,
+              {{0.0, 0.0, 1.0, 1.0, -1.0},
+               {0.15, 0.0, 1.0, 0.2, 0.1},
+               {2.5, 0.0, 1.0, 3.0, 2.0},
+               {30.5, 0.0, 1.0, 31.0, 30.0},
+               {-0.15, 0.0, 1.0, -0.1, -0.2},
+               {-30.5, 0.0, 1.0, -30.0, -31.0},
+               {0.0, 3.0, 4.0, 1e4, 9999.0},
+               {31.0, 0.0, 1.0, 30.0, -kInf},
+               {0.0, 0.0, 1.0, kInf, -30.0},
+               {0.0, 0.0, 1.0, kInf, -kInf},
+               {0.0, 0.0, 1.0, -0.1, -kInf}},
+              kIsNaN),
+      rows_at("truncated normal, v not positive", kTruncatedNormal, bad_variance, kIsNaN),
+  };
+  std::vector<FailureCase> rows;
+  for (const std::vector<FailureCase> &part : parts) rows.insert(rows.end(), part.begin(), part.end());
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, FailureInput, testing::ValuesIn(swept_rows()), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     MultivariateNormal, FailureInput,
@@ -807,6 +889,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"K 0", [] { return dirichlet({kNaN}, {kNaN}, 0); }, kIsPosInf},
         FailureCase{"K -3", [] { return dirichlet({kNaN}, {kNaN}, -3); }, kIsPosInf},
+        // Null arrays, which must not be read.
+        FailureCase{"K -100, no arrays", [] { return dirichlet({}, {}, -100); }, kIsPosInf},
         FailureCase{"x 0 with alpha above 1",
                     [] { return dirichlet({0, 0.5, 0.5}, {2, 3, 4}, 3); }, kIsNegInf},
         FailureCase{"x 0 with alpha below 1",
@@ -890,6 +974,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"p 0, bad X code",
                     [] { return wishart(kLowerZeroed, kScaleLower, 3, 0, 0, LOGPDF_LOWER); },
                     reported(kIsNaN, {kWishartBadXCode})},
+        FailureCase{"p -2, nu = p - 3",
+                    [] {
+                      return wishart(kLowerZeroed, kScaleLower, -5, -2, LOGPDF_LOWER,
+                                     LOGPDF_UPPER);
+                    },
+                    reported(kIsNaN, {kWishartLowDof})},
         FailureCase{"zero diagonal in X",
                     [] {
                       const double a[] = {0, 0, 1, 2};
@@ -963,6 +1053,12 @@ INSTANTIATE_TEST_SUITE_P(
                                          LOGPDF_LOWER);
                     },
                     kIsNaN},
+        FailureCase{"inverse, p -2, nu = p - 3",
+                    [] {
+                      return inv_wishart(kLower, kScaleLower, -5, -2, LOGPDF_UPPER,
+                                         LOGPDF_LOWER);
+                    },
+                    reported(kIsNaN, {kInvWishartLowDof})},
         FailureCase{"inverse, p -1, bad X code",
                     [] { return inv_wishart(kLower, kScaleLower, 3, -1, 0, LOGPDF_LOWER); },
                     reported(kIsNaN, {kInvWishartBadXCode})},
@@ -1002,19 +1098,58 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"K INT_MIN",
                     [] { return mixt_normal(0.3, {kNaN}, {kNaN}, {kNaN}, INT_MIN); },
                     reported(kIsNegInf, {kMixtNormalWeights})},
+        // Null arrays, which must not be read.
+        FailureCase{"K -3, no arrays",
+                    [] { return mixt_normal(1.0, {}, {}, {}, -3); },
+                    reported(kIsNegInf, {kMixtNormalWeights})},
+        FailureCase{"K -3 zero mean, no arrays",
+                    [] { return mixt_zero_mean_normal(1.0, {}, {}, -3); },
+                    reported(kIsNegInf, {kMixtNormalWeights})},
+        // 0.7 + 0.2 + 0.1 is the double below 1, 0.1 + 0.2 + 0.7 is 1: either
+        // way the weights are used as they are.
         FailureCase{"weights summing to just below 1",
                     [] {
                       return mixt_normal(0.3, {0.7, 0.2, 0.1}, {0, 1, 2}, {1, 1, 1}, 3);
                     },
-                    reported(kIsFinite, {kMixtNormalWeights})},
+                    near(kMixtNormalBelowOne, {kMixtNormalWeights})},
         FailureCase{"weights summing to exactly 1",
+                    [] {
+                      return mixt_normal(0.3, {0.1, 0.2, 0.7}, {2, 1, 0}, {1, 1, 1}, 3);
+                    },
+                    near(kMixtNormalBelowOne)},
+        FailureCase{"zero mean, weights summing to just below 1",
+                    [] {
+                      return mixt_zero_mean_normal(0.3, {0.7, 0.2, 0.1}, {3, 2, 1}, 3);
+                    },
+                    near(kMixtZeroMeanNormalBelowOne, {kMixtNormalWeights})},
+        FailureCase{"zero mean, weights summing to exactly 1",
                     [] {
                       return mixt_zero_mean_normal(0.3, {0.1, 0.2, 0.7}, {1, 2, 3}, 3);
                     },
-                    kIsFinite},
+                    near(kMixtZeroMeanNormalBelowOne)},
+        FailureCase{"weights 1 and 1, not normalised",
+                    [] { return mixt_normal(1.0, {1, 1}, {0.5, 0.5}, {2, 2}, 2); },
+                    near(kMixtNormalDoubled, {kMixtNormalWeights})},
         FailureCase{"a negative weight in a sum of 1",
                     [] { return mixt_normal(0.3, {1.5, -0.5}, {0, 1}, {1, 1}, 2); },
                     kIsNaN},
+        FailureCase{"zero mean, a negative weight in a sum of 1",
+                    [] { return mixt_zero_mean_normal(0.3, {1.5, -0.5}, {1, 2}, 2); },
+                    kIsNaN},
+        FailureCase{"an infinite and a negative weight, general",
+                    [] {
+                      return mixt_normal(0.3, {kInf, -1.0, 0.5}, {0, 1, 2}, {1, 1, 1}, 3);
+                    },
+                    reported(kIsNaN, {kMixtNormalWeights})},
+        FailureCase{"all weights 0, general",
+                    [] { return mixt_normal(0.3, {0, 0}, {0, 1}, {1, 2}, 2); },
+                    reported(kIsNegInf, {kMixtNormalWeights})},
+        FailureCase{"every component underflows, zero mean",
+                    [] {
+                      return mixt_zero_mean_normal(1e160, {0.25, 0.25, 0.5}, {0.5, 1.25, 2},
+                                                   3);
+                    },
+                    kIsNegInf},
         // Each component through the scaled form of the normal.
         FailureCase{"x - mu overflows",
                     [] {
@@ -1052,6 +1187,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"multivariate zero mean, K -2, bad code",
                     [] { return mixt_zero_mean_mult_normal({kNaN}, -2, 2, 0); },
                     kIsNegInf},
+        FailureCase{"multivariate, K -3, no arrays",
+                    [] {
+                      return Call{&logpdf_test::kMixtMultNormal,
+                                  {{}, {{}, {}, {}, {}}, {-3, 2, LOGPDF_LOWER}}};
+                    },
+                    kIsNegInf},
+        FailureCase{"multivariate zero mean, K -3, no arrays",
+                    [] {
+                      return Call{&logpdf_test::kMixtZeroMeanMultNormal,
+                                  {{}, {{}, {}, {}}, {-3, 2, LOGPDF_LOWER}}};
+                    },
+                    kIsNegInf},
         FailureCase{"multivariate, d 0",
                     [] { return mixt_mult_normal({0.5, 0.5}, 2, 0, LOGPDF_LOWER); },
                     kIsNaN},
@@ -1061,11 +1208,40 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"multivariate, weights not summing to 1, no report",
                     [] { return mixt_mult_normal({0.7, 0.2, 0.1}, 3, 2, LOGPDF_LOWER); },
                     kIsFinite},
+        FailureCase{"multivariate zero mean, weights 1, 1, 1, no report",
+                    [] { return mixt_zero_mean_mult_normal({1, 1, 1}, 3, 2, LOGPDF_LOWER); },
+                    kIsFinite},
         FailureCase{"multivariate zero mean, all weights 0",
                     [] { return mixt_zero_mean_mult_normal({0, 0}, 2, 2, LOGPDF_LOWER); },
                     kIsNegInf},
+        FailureCase{"multivariate, all weights 0",
+                    [] { return mixt_mult_normal({0, 0}, 2, 2, LOGPDF_LOWER); },
+                    kIsNegInf},
+        FailureCase{"multivariate, every component underflows",
+                    [] {
+                      return mixt_mult_normal({0.5, 0.3, 0.2}, 3, 2, LOGPDF_LOWER,
+                                              {1e160, -1e160});
+                    },
+                    kIsNegInf},
+        FailureCase{"multivariate zero mean, every component underflows",
+                    [] {
+                      return mixt_zero_mean_mult_normal({0.5, 0.3, 0.2}, 3, 2, LOGPDF_LOWER,
+                                                        {1e160, -1e160});
+                    },
+                    kIsNegInf},
         FailureCase{"multivariate, a negative weight",
                     [] { return mixt_mult_normal({1.5, -0.5}, 2, 2, LOGPDF_LOWER); },
+                    kIsNaN},
+        FailureCase{"multivariate zero mean, a negative weight",
+                    [] { return mixt_zero_mean_mult_normal({1.5, -0.5}, 2, 2, LOGPDF_LOWER); },
+                    kIsNaN},
+        FailureCase{"multivariate, an infinite and a negative weight",
+                    [] { return mixt_mult_normal({kInf, -0.3, 0.2}, 3, 2, LOGPDF_LOWER); },
+                    kIsNaN},
+        FailureCase{"multivariate zero mean, an infinite and a negative weight",
+                    [] {
+                      return mixt_zero_mean_mult_normal({kInf, -0.3, 0.2}, 3, 2, LOGPDF_LOWER);
+                    },
                     kIsNaN}),
     case_name);
 
@@ -1101,14 +1277,45 @@ TEST(BadInput, EveryReportSiteInTheSourceIsKnownAndMarkedOnce) {
 
 constexpr double kSentinel = -123.25;
 
+// x - mu for the general form, x for the zero-mean form.
 TEST(BadInputScratch, MultivariateNormalWorkHoldsTheDifferencesAfterABadCode) {
   const double x[] = {2.5, 3.5}, mu[] = {0.5, 0.25};
-  double work[2] = {kSentinel, kSentinel};
+  for (int uplo : {0, 120, 123, -122}) {
+    SCOPED_TRACE(uplo);
+    double work[2] = {kSentinel, kSentinel};
+    capture_stdout([&] { stored_by(comp_mult_normal_logpdf, x, mu, kLower, 2, uplo, work); });
+    EXPECT_EQ(work[0], 2.0);
+    EXPECT_EQ(work[1], 3.25);
+    work[0] = work[1] = kSentinel;
+    capture_stdout(
+        [&] { stored_by(comp_mult_normal_zero_mean_logpdf, x, kLower, 2, uplo, work); });
+    EXPECT_EQ(work[0], 2.5);
+    EXPECT_EQ(work[1], 3.5);
+  }
+}
+
+TEST(BadInputScratch, MultivariateMixtureComponentsAreNaNAfterABadCode) {
+  const double x[] = {2, 3}, w[] = {0.2, 0.3, 0.5}, means[6] = {};
+  const std::vector<double> factors = component_factors(3);
+  double components[3], work[2];
+  const auto all_nan = [&] {
+    for (double cell : components) {
+      if (!std::isnan(cell)) return false;
+    }
+    return true;
+  };
+  std::fill(std::begin(components), std::end(components), kSentinel);
   capture_stdout([&] {
-    stored_by(comp_mult_normal_logpdf, x, mu, kLower, 2, 0, work);
+    stored_by(comp_mixt_mult_normal_logpdf, x, 3, w, means, factors.data(), 2, 0, components,
+              work);
   });
-  EXPECT_EQ(work[0], 2.0);
-  EXPECT_EQ(work[1], 3.25);
+  EXPECT_TRUE(all_nan()) << "general";
+  std::fill(std::begin(components), std::end(components), kSentinel);
+  capture_stdout([&] {
+    stored_by(comp_mixt_zero_mean_mult_normal_logpdf, x, 3, w, factors.data(), 2, 0,
+              components, work);
+  });
+  EXPECT_TRUE(all_nan()) << "zero mean";
 }
 
 TEST(BadInputScratch, NothingIsWrittenForSizesBelowOne) {
@@ -1141,25 +1348,37 @@ TEST(BadInputScratch, NothingIsWrittenForSizesBelowOne) {
 }
 
 TEST(BadInputScratch, WishartWorkAfterABadCode) {
-  // A bad copy code leaves work as it was; a bad solve code leaves the
-  // copied factor in lower orientation, unsolved.
-  double work[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+  // A bad copy code (the X factor's for the Wishart, the scale factor's for
+  // the inverse), with or without a bad solve code, leaves work as it was;
+  // a bad solve code alone leaves the copied factor, given as an upper
+  // factor, in lower orientation, unsolved.
   const double upper[] = {2, 1, 0, 2};
-  capture_stdout([&] {
-    stored_by(comp_wishart_logpdf, upper, kScaleLower, 5.0, 2, 0, LOGPDF_LOWER,
-              work);
-  });
-  for (double cell : work) EXPECT_EQ(cell, kSentinel);
-  capture_stdout([&] {
-    stored_by(comp_wishart_logpdf, upper, kScaleLower, 5.0, 2, LOGPDF_UPPER, 0,
-              work);
-  });
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(work[i], kLowerZeroed[i]) << i;
-  capture_stdout([&] {
-    stored_by(comp_inv_wishart_logpdf, kLower, upper, 5.0, 2, 0, LOGPDF_UPPER,
-              work);
-  });
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(work[i], kLowerZeroed[i]) << i;
+  struct Case {
+    const char *name;
+    logpdf_test::WishartEntryPoint entry;
+    const double *x_factor, *scale_factor;
+    int x_uplo, scale_uplo;
+    const double *work;  // null: untouched
+  };
+  const Case cases[] = {
+      {"bad X code", comp_wishart_logpdf, upper, kScaleLower, 0, LOGPDF_LOWER, nullptr},
+      {"both codes bad", comp_wishart_logpdf, upper, kScaleLower, 0, 123, nullptr},
+      {"bad scale code", comp_wishart_logpdf, upper, kScaleLower, LOGPDF_UPPER, 0,
+       kLowerZeroed},
+      {"inverse, bad scale code", comp_inv_wishart_logpdf, kLower, upper, LOGPDF_LOWER, -1,
+       nullptr},
+      {"inverse, both codes bad", comp_inv_wishart_logpdf, kLower, upper, 0, 0, nullptr},
+      {"inverse, bad X code", comp_inv_wishart_logpdf, kLower, upper, 0, LOGPDF_UPPER,
+       kLowerZeroed},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    double work[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+    capture_stdout([&] {
+      stored_by(c.entry, c.x_factor, c.scale_factor, 5.0, 2, c.x_uplo, c.scale_uplo, work);
+    });
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(work[i], c.work ? c.work[i] : kSentinel) << i;
+  }
 }
 
 }  // namespace

@@ -223,16 +223,6 @@ TEST(BetaBatch, EveryPointHasTheSinglePointBits) {
   }
 }
 
-TEST(BetaBatch, NoPointsTouchesNothing) {
-  double result = 12345.0;
-  for (std::ptrdiff_t n : {0, -1}) {
-    comp_beta_logpdf_n(&result, n, nullptr, 1, nullptr, 0, nullptr, 0);
-    comp_gen_beta_logpdf_n(&result, n, nullptr, 1, nullptr, 0, nullptr, 0,
-                           nullptr, 0, nullptr, 0);
-  }
-  EXPECT_EQ(result, 12345.0);
-}
-
 // A stride past 2^31 elements over a sparse mapping: the second point is
 // 16 GiB beyond the first, which only a 64-bit offset reaches.
 TEST(BetaBatch, OffsetsAreSixtyFourBits) {

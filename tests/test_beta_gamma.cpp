@@ -1,22 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "../src/log_gamma.h"
 #include "float_checks.h"
 #include "logpdf.h"
-#include "stdout_capture.h"
 
 namespace {
 
 using logpdf::log_gamma;
 using logpdf_test::bit_identical;
-using logpdf_test::capture_stdout;
 using logpdf_test::relatively_near;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double beta(double x, double a, double b) {
   double value;
@@ -153,68 +147,6 @@ TEST(BetaGamma, GenBetaOnTheUnitIntervalIsTheBetaBitForBit) {
                               beta(c.x, c.a, c.b)))
         << "x=" << c.x << " a=" << c.a << " b=" << c.b;
   }
-}
-
-TEST(BetaGamma, ZeroWidthGenBetaIsMinusInfinityWhateverTheOtherArguments) {
-  struct Case {
-    double x, a, b, lo, hi;
-  };
-  const Case cases[] = {
-      {0.5, 2.0, 2.0, 1.0, 1.0},    {kNaN, 2.0, 2.0, 1.0, 1.0},
-      {0.5, kNaN, kNaN, 1.0, 1.0},  {kNaN, kNaN, kNaN, 0.0, 0.0},
-      {5.0, -1.0, -1.0, 3.0, 3.0},  {0.0, 2.0, 2.0, -0.0, 0.0},
-      {kInf, 0.0, 0.0, 1e300, 1e300},
-  };
-  for (const Case &c : cases) {
-    EXPECT_EQ(gen_beta(c.x, c.a, c.b, c.lo, c.hi), -kInf)
-        << "x=" << c.x << " a=" << c.a << " b=" << c.b << " lo=" << c.lo
-        << " hi=" << c.hi;
-  }
-}
-
-TEST(BetaGamma, BoundsAndPointsOutsideTheSupport) {
-  const Stored cases[] = {
-      // On a bound: (shape - 1) * -inf.
-      {"beta(0, 2, 3)", beta(0.0, 2.0, 3.0), -kInf},
-      {"beta(0, 0.5, 3)", beta(0.0, 0.5, 3.0), kInf},
-      {"beta(0, 1, 3)", beta(0.0, 1.0, 3.0), kNaN},
-      {"beta(1, 3, 2)", beta(1.0, 3.0, 2.0), -kInf},
-      {"beta(1, 3, 0.5)", beta(1.0, 3.0, 0.5), kInf},
-      {"beta(1, 3, 1)", beta(1.0, 3.0, 1.0), kNaN},
-      {"gen_beta(2, 2, 3, 2, 6)", gen_beta(2.0, 2.0, 3.0, 2.0, 6.0), -kInf},
-      {"gen_beta(6, 2, 0.5, 2, 6)", gen_beta(6.0, 2.0, 0.5, 2.0, 6.0), kInf},
-      {"gen_beta(2, 1, 3, 2, 6)", gen_beta(2.0, 1.0, 3.0, 2.0, 6.0), kNaN},
-      {"gamma(0, 2, 1)", gamma_rate(0.0, 2.0, 1.0), -kInf},
-      {"gamma(0, 0.5, 1)", gamma_rate(0.0, 0.5, 1.0), kInf},
-      {"gamma(0, 1, 1)", gamma_rate(0.0, 1.0, 1.0), kNaN},
-      // +inf from log 0 against -inf from beta/0.
-      {"inv_gamma(0, 2, 1)", inv_gamma_scale(0.0, 2.0, 1.0), kNaN},
-      // Outside: the logarithm of a negative number.
-      {"beta(-0.1, 2, 2)", beta(-0.1, 2.0, 2.0), kNaN},
-      {"beta(1.1, 2, 2)", beta(1.1, 2.0, 2.0), kNaN},
-      {"gen_beta(1.9, 2, 2, 2, 6)", gen_beta(1.9, 2.0, 2.0, 2.0, 6.0), kNaN},
-      {"gen_beta(6.1, 2, 2, 2, 6)", gen_beta(6.1, 2.0, 2.0, 2.0, 6.0), kNaN},
-      {"gamma(-1, 2, 1)", gamma_rate(-1.0, 2.0, 1.0), kNaN},
-      {"inv_gamma(-1, 2, 1)", inv_gamma_scale(-1.0, 2.0, 1.0), kNaN},
-      // hi < lo, and a NaN width, which is not a zero width.
-      {"gen_beta(3, 2, 2, 6, 2)", gen_beta(3.0, 2.0, 2.0, 6.0, 2.0), kNaN},
-      {"gen_beta(3, 2, 2, inf, inf)", gen_beta(3.0, 2.0, 2.0, kInf, kInf),
-       kNaN},
-      // Non-positive second parameter.
-      {"gamma(1, 2, 0)", gamma_rate(1.0, 2.0, 0.0), -kInf},
-      {"gamma(1, 2, -1)", gamma_rate(1.0, 2.0, -1.0), kNaN},
-      {"inv_gamma(1, 2, 0)", inv_gamma_scale(1.0, 2.0, 0.0), -kInf},
-      {"inv_gamma(1, 2, -1)", inv_gamma_scale(1.0, 2.0, -1.0), kNaN},
-  };
-  for (const Stored &c : cases) {
-    EXPECT_TRUE(bit_identical(c.value, c.expected)) << c.call;
-  }
-  EXPECT_EQ(capture_stdout([] {
-              gamma_rate(-1.0, 2.0, 1.0);
-              inv_gamma_scale(-1.0, 2.0, 1.0);
-              beta(-0.1, 2.0, 2.0);
-            }),
-            "");
 }
 
 TEST(BetaGamma, ValuesFollowTheDocumentedOperationOrderBitForBit) {

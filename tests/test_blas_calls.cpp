@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cstddef>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -131,6 +132,45 @@ TEST(BlasCalls, OneSolvePerPointOrPerBlockAndNoneWithoutAFactor) {
                                                factors.data(), c.d, c.uplo, cells.data(),
                                                work.data());
     }), mixture);
+  }
+}
+
+// The Wishart laws make one dtrsm when both triangle codes are good and
+// p >= 1, whatever nu; none for a bad code or p < 1.  X = A A^T with
+// A = [[2, 0], [1, 2]], the identity scale.
+TEST(BlasCalls, WishartSolvesOnceOrNotAtAll) {
+  constexpr int kLower = LOGPDF_LOWER, kUpper = LOGPDF_UPPER;
+  const double a[] = {2, 0, 1, 2}, identity[] = {1, 0, 0, 1};
+  struct WishartCase {
+    const char *name;
+    double nu;
+    int p, x_uplo, scale_uplo, trsm;
+  };
+  const WishartCase cases[] = {
+      {"valid", 5, 2, kLower, kUpper, 1},
+      {"nu = p - 1", 1, 2, kLower, kLower, 1},
+      {"nu = p - 1.5", 0.5, 2, kUpper, kLower, 1},
+      {"nu NaN", std::numeric_limits<double>::quiet_NaN(), 2, kLower, kLower, 1},
+      {"bad X code", 5, 2, 0, kLower, 0},
+      {"bad scale code", 5, 2, kLower, 120, 0},
+      {"both codes bad", 5, 2, 0, -1, 0},
+      {"both codes bad, nu too small", 0.5, 2, 123, 0, 0},
+      {"p = 0", 3, 0, kLower, kLower, 0},
+      {"p = 0, nu = p - 1", -1, 0, kLower, kLower, 0},
+      {"p = -2, nu = p - 3", -5, -2, kLower, kUpper, 0},
+      {"p = -1, bad X code", 3, -1, 0, kLower, 0},
+  };
+  for (const auto entry : {comp_wishart_logpdf, comp_inv_wishart_logpdf}) {
+    for (const WishartCase &c : cases) {
+      SCOPED_TRACE(testing::Message() << (entry == comp_wishart_logpdf ? "" : "inverse, ")
+                                      << c.name);
+      double value = 0.0, work[4] = {0, 0, 0, 0};
+      trsv_calls = trsm_calls = 0;
+      logpdf_test::capture_stdout(
+          [&] { entry(&value, a, identity, c.nu, c.p, c.x_uplo, c.scale_uplo, work); });
+      EXPECT_EQ(trsm_calls, c.trsm);
+      EXPECT_EQ(trsv_calls, 0);
+    }
   }
 }
 

@@ -67,32 +67,6 @@ TEST(Dirichlet, MatchesReferences) {
   }
 }
 
-TEST(Dirichlet, ZeroCoordinateFollowsItsExponent) {
-  // (alpha_0 - 1) * ln 0 decides the value.
-  struct Case {
-    double alpha0;
-    double expected;
-  };
-  const Case cases[] = {{2.0, -kInf}, {0.5, kInf}, {1.0, std::nan("")}};
-  const double x[] = {0.0, 1.0};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "alpha0=" << c.alpha0);
-    const double alpha[] = {c.alpha0, 2.0};
-    double value = 0.0;
-    comp_dirichlet_logpdf(&value, x, alpha, 2);
-    EXPECT_TRUE(bit_identical(value, c.expected));
-  }
-}
-
-TEST(Dirichlet, NoCategoriesIsPlusInfinityWithoutReading) {
-  for (int k : {0, -1, -100}) {
-    SCOPED_TRACE(testing::Message() << "K=" << k);
-    double value = 0.0;
-    comp_dirichlet_logpdf(&value, nullptr, nullptr, k);
-    EXPECT_EQ(value, kInf);
-  }
-}
-
 double dirichlet(const std::vector<double> &x, const std::vector<double> &alpha) {
   double value = 0.0;
   comp_dirichlet_logpdf(&value, x.data(), alpha.data(), static_cast<int>(x.size()));
@@ -174,15 +148,6 @@ TEST(DirichletBatch, EveryPointHasTheSinglePointBits) {
     EXPECT_TRUE(bit_identical(got[0], dirichlet(r.x, r.alpha))) << "K=" << k;
     EXPECT_TRUE(bit_identical(got[1], dirichlet(second, r.alpha))) << "K=" << k;
   }
-}
-
-TEST(DirichletBatch, NoCategoriesIsPlusInfinityAndNoPointsTouchesNothing) {
-  double got[3] = {0.0, 0.0, 0.0};
-  comp_dirichlet_logpdf_n(got, 3, nullptr, 0, nullptr, 0);
-  for (double v : got) EXPECT_EQ(v, kInf);
-  double untouched = 12345.0;
-  for (std::ptrdiff_t n : {0, -1}) comp_dirichlet_logpdf_n(&untouched, n, nullptr, 1, nullptr, 3);
-  EXPECT_EQ(untouched, 12345.0);
 }
 
 // A row stride of 2^31 doubles over a sparse mapping: the second point is

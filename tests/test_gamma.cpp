@@ -11,7 +11,6 @@
 #include "float_checks.h"
 #include "logpdf.h"
 #include "reference/gamma_cases.h"
-#include "stdout_capture.h"
 
 namespace {
 
@@ -132,18 +131,6 @@ TEST(GammaBatch, SharedParametersGiveThePerPointBits) {
         law.per_point(&expected, cases[i].x, cases[i].alpha, shared.beta);
         EXPECT_TRUE(bit_identical(beta_only[i], expected));
       }
-    }
-  }
-}
-
-TEST(GammaBatch, NoPointsReadsAndWritesNothing) {
-  for (const Law &law : kLaws) {
-    for (ptrdiff_t n : {0, -1, -1000}) {
-      double result = 7.0;
-      const std::string printed = logpdf_test::capture_stdout(
-          [&] { law.batch(&result, n, nullptr, 1, nullptr, 0, nullptr, 0); });
-      EXPECT_EQ(result, 7.0) << law.name << " n " << n;
-      EXPECT_EQ(printed, "") << law.name << " n " << n;
     }
   }
 }

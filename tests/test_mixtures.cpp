@@ -7,22 +7,14 @@
 
 #include "float_checks.h"
 #include "logpdf.h"
-#include "report_sites.h"
 #include "stdout_capture.h"
 
 namespace {
 
-using logpdf_test::bit_identical;
 using logpdf_test::capture_stdout;
-using logpdf_test::kMixtNormalWeights;
-using logpdf_test::kMultNormalBadCode;
-using logpdf_test::lines_of;
 using logpdf_test::relatively_near;
-using logpdf_test::report_line;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-using Lines = std::vector<std::string>;
 
 // ---- Univariate mixtures ------------------------------------------------
 
@@ -159,83 +151,6 @@ TEST(MixtNormal, ZeroWeightDropsOut) {
   EXPECT_EQ(with_zero.zero_mean_printed, "");
 }
 
-TEST(MixtNormal, WeightSumIsComparedExactlyWithOne) {
-  // 0.7 + 0.2 + 0.1 is the double just below 1; 0.1 + 0.2 + 0.7 is 1.0.
-  // Either way the same mixture is evaluated, weights unchanged.
-  const Lines one_report = {report_line(kMixtNormalWeights)};
-  const MixtureCall reported =
-      call_mixture({{0.7, 0.2, 0.1}, {-1.0, 0.5, 3.0}, {1.0, 2.0, 0.5}}, 0.4);
-  const MixtureCall silent =
-      call_mixture({{0.1, 0.2, 0.7}, {3.0, 0.5, -1.0}, {0.5, 2.0, 1.0}}, 0.4);
-  EXPECT_EQ(lines_of(reported.printed), one_report);
-  EXPECT_EQ(lines_of(reported.zero_mean_printed), one_report);
-  EXPECT_EQ(silent.printed, "");
-  EXPECT_EQ(silent.zero_mean_printed, "");
-  ASSERT_TRUE(std::isfinite(reported.value));
-  EXPECT_DOUBLE_EQ(reported.value, silent.value);
-  EXPECT_DOUBLE_EQ(reported.zero_mean_value, silent.zero_mean_value);
-
-  // Weights (1, 1) are not normalised: twice the density of one.
-  const MixtureCall doubled =
-      call_mixture({{1.0, 1.0}, {0.5, 0.5}, {2.0, 2.0}}, 1.0);
-  double normal = 0.0;
-  comp_normal_logpdf(&normal, 1.0, 0.5, 2.0);
-  EXPECT_EQ(lines_of(doubled.printed), one_report);
-  EXPECT_DOUBLE_EQ(doubled.value, normal + 0.6931471805599453);
-}
-
-TEST(MixtNormal, NoComponentsReportsAndStoresMinusInfinity) {
-  const Lines one_report = {report_line(kMixtNormalWeights)};
-  for (int k : {0, -1, -3}) {
-    SCOPED_TRACE(testing::Message() << "K=" << k);
-    double value = 0.0;
-    const std::string printed = capture_stdout([&] {
-      comp_mixt_normal_logpdf(&value, 1.0, k, nullptr, nullptr, nullptr,
-                              nullptr);
-    });
-    EXPECT_EQ(lines_of(printed), one_report);
-    EXPECT_EQ(value, -kInf);
-    value = 0.0;
-    const std::string zero_mean_printed = capture_stdout([&] {
-      comp_mixt_zero_mean_normal_logpdf(&value, 1.0, k, nullptr, nullptr,
-                                        nullptr);
-    });
-    EXPECT_EQ(lines_of(zero_mean_printed), one_report);
-    EXPECT_EQ(value, -kInf);
-  }
-}
-
-// Terms of log-sum-exp that are all -inf, or include +inf or NaN.  The
-// means and sigmas are those of kThreeNormals.
-TEST(MixtNormal, InfiniteAndNaNTerms) {
-  const Lines none;
-  const Lines one_report = {report_line(kMixtNormalWeights)};
-  struct Case {
-    const char *name;
-    std::vector<double> w;
-    double x;
-    Lines lines;
-    double expected;  // NaN: expect NaN
-  };
-  const Case cases[] = {
-      {"all weights zero", {0.0, 0.0, 0.0}, 0.75, one_report, -kInf},
-      {"every component underflows", {0.25, 0.25, 0.5}, 1e160, none, -kInf},
-      {"infinite weight", {kInf, 0.25, 0.5}, 0.75, one_report, kInf},
-      {"negative weight", {-0.5, 1.0, 0.5}, 0.75, none, std::nan("")},
-      {"infinite and negative weight", {kInf, -1.0, 0.5}, 0.75, one_report,
-       std::nan("")},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const MixtureCall call =
-        call_mixture({c.w, kThreeNormals.mu, kThreeNormals.sigma}, c.x);
-    EXPECT_EQ(lines_of(call.printed), c.lines);
-    EXPECT_EQ(lines_of(call.zero_mean_printed), c.lines);
-    EXPECT_TRUE(bit_identical(call.value, c.expected));
-    EXPECT_TRUE(bit_identical(call.zero_mean_value, c.expected));
-  }
-}
-
 // ---- Multivariate mixtures ----------------------------------------------
 
 struct MultMixture {
@@ -288,8 +203,7 @@ struct MultMixtureCall {
   std::string printed, zero_mean_printed;
 };
 
-MultMixtureCall call_mult_mixture(const MultMixture &m,
-                                  int uplo = LOGPDF_LOWER) {
+MultMixtureCall call_mult_mixture(const MultMixture &m) {
   MultMixtureCall call;
   call.components.assign(m.w.size(), 0.0);
   call.zero_mean_components.assign(m.w.size(), 0.0);
@@ -297,13 +211,13 @@ MultMixtureCall call_mult_mixture(const MultMixture &m,
   call.zero_mean_work.assign(m.x.size(), 0.0);
   call.printed = capture_stdout([&] {
     comp_mixt_mult_normal_logpdf(&call.value, m.x.data(), m.k(), m.w.data(),
-                                 m.means.data(), m.factors.data(), m.d, uplo,
+                                 m.means.data(), m.factors.data(), m.d, LOGPDF_LOWER,
                                  call.components.data(), call.work.data());
   });
   call.zero_mean_printed = capture_stdout([&] {
     comp_mixt_zero_mean_mult_normal_logpdf(
         &call.zero_mean_value, m.x.data(), m.k(), m.w.data(), m.factors.data(),
-        m.d, uplo, call.zero_mean_components.data(),
+        m.d, LOGPDF_LOWER, call.zero_mean_components.data(),
         call.zero_mean_work.data());
   });
   return call;
@@ -412,79 +326,6 @@ TEST(MixtMultNormal, ZeroWeightDropsOut) {
   EXPECT_EQ(with_zero.value, without.value);
   EXPECT_EQ(with_zero.zero_mean_value, without.zero_mean_value);
   EXPECT_EQ(with_zero.components[1], -kInf);
-}
-
-TEST(MixtMultNormal, WeightsAreNotChecked) {
-  // (0.7, 0.2, 0.1) does not add up to exactly 1; (1, 1, 1) is far from it.
-  const MultMixture &m = kMultMixtures[0];
-  const std::vector<double> unchecked_weights[] = {{0.7, 0.2, 0.1},
-                                                   {1.0, 1.0, 1.0}};
-  for (const std::vector<double> &w : unchecked_weights) {
-    const MultMixtureCall call =
-        call_mult_mixture(sub_mixture(m, {0, 1, 2}, w));
-    EXPECT_EQ(call.printed, "");
-    EXPECT_EQ(call.zero_mean_printed, "");
-    EXPECT_TRUE(std::isfinite(call.value));
-  }
-}
-
-TEST(MixtMultNormal, NoComponentsStoresMinusInfinitySilently) {
-  for (int k : {0, -1, -3}) {
-    SCOPED_TRACE(testing::Message() << "K=" << k);
-    double value = 0.0;
-    const std::string printed = capture_stdout([&] {
-      comp_mixt_mult_normal_logpdf(&value, nullptr, k, nullptr, nullptr,
-                                   nullptr, 2, LOGPDF_LOWER, nullptr, nullptr);
-    });
-    EXPECT_EQ(printed, "");
-    EXPECT_EQ(value, -kInf);
-    value = 0.0;
-    const std::string zero_mean_printed = capture_stdout([&] {
-      comp_mixt_zero_mean_mult_normal_logpdf(&value, nullptr, k, nullptr,
-                                             nullptr, 2, LOGPDF_LOWER, nullptr,
-                                             nullptr);
-    });
-    EXPECT_EQ(zero_mean_printed, "");
-    EXPECT_EQ(value, -kInf);
-  }
-}
-
-TEST(MixtMultNormal, BadTriangleCodeReportsPerComponentAndStoresNaN) {
-  const Lines three_reports(3, report_line(kMultNormalBadCode));
-  const MultMixtureCall call = call_mult_mixture(kMultMixtures[0], 0);
-  EXPECT_EQ(lines_of(call.printed), three_reports);
-  EXPECT_EQ(lines_of(call.zero_mean_printed), three_reports);
-  EXPECT_TRUE(std::isnan(call.value));
-  EXPECT_TRUE(std::isnan(call.zero_mean_value));
-  for (size_t j = 0; j < 3; ++j) {
-    EXPECT_TRUE(std::isnan(call.components[j])) << j;
-    EXPECT_TRUE(std::isnan(call.zero_mean_components[j])) << j;
-  }
-}
-
-TEST(MixtMultNormal, InfiniteAndNaNTerms) {
-  const MultMixture &m = kMultMixtures[0];
-  struct Case {
-    const char *name;
-    std::vector<double> w;
-    std::vector<double> x;
-    double expected;  // NaN: expect NaN
-  };
-  const Case cases[] = {
-      {"all weights zero", {0.0, 0.0, 0.0}, m.x, -kInf},
-      {"every component underflows", m.w, {1e160, -1e160}, -kInf},
-      {"infinite weight", {kInf, 0.3, 0.2}, m.x, kInf},
-      {"negative weight", {0.5, -0.3, 0.2}, m.x, std::nan("")},
-      {"infinite and negative weight", {kInf, -0.3, 0.2}, m.x, std::nan("")},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    MultMixture changed = sub_mixture(m, {0, 1, 2}, c.w);
-    changed.x = c.x;
-    const MultMixtureCall call = call_mult_mixture(changed);
-    EXPECT_TRUE(bit_identical(call.value, c.expected));
-    EXPECT_TRUE(bit_identical(call.zero_mean_value, c.expected));
-  }
 }
 
 }  // namespace

@@ -131,14 +131,6 @@ TEST(MixtNormalBatch, SameBitsAsThePerPointCallsAndOneReport) {
     EXPECT_EQ(lines_of(got.printed), Lines{report_line(kMixtNormalWeights)});
     for (double v : got.values) EXPECT_EQ(v, -std::numeric_limits<double>::infinity());
   }
-  // n <= 0: nothing read, written or printed.
-  double untouched = 7.0;
-  const std::string printed = capture_stdout([&] {
-    comp_mixt_normal_logpdf_n(&untouched, 0, nullptr, 1, 3, nullptr, nullptr, nullptr, nullptr);
-    comp_mixt_zero_mean_normal_logpdf_n(&untouched, -4, nullptr, 1, 0, nullptr, nullptr, nullptr);
-  });
-  EXPECT_EQ(printed, "");
-  EXPECT_EQ(untouched, 7.0);
 }
 
 // ---- Multivariate mixtures -----------------------------------------------

@@ -25,7 +25,6 @@ using logpdf_test::near_value;
 using logpdf_test::capture_stdout;
 using logpdf_test::kMultNormalBadCode;
 using logpdf_test::lines_of;
-using logpdf_test::relatively_near;
 using logpdf_test::report_line;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -303,7 +302,7 @@ TEST(MultNormal, BatchAgreesWithPerPointCalls) {
 
 // A bad code is reported once per batch call; every value is NaN and work
 // holds the differences.  d < 1 stores NaN without a solve (the reference
-// CBLAS would end the process), and n <= 0 does nothing at all.
+// CBLAS would end the process).
 TEST(MultNormal, BatchOfBadArguments) {
   const std::vector<double> x = {3.0, 4.5, -1.0, 2.0, 0.5, 0.25};
   const double mu[] = {1.0, 1.5};
@@ -324,82 +323,6 @@ TEST(MultNormal, BatchOfBadArguments) {
     const Evaluation e = batch(x.data(), 4, 1, mu, kLower2.data(), d, LOGPDF_LOWER);
     EXPECT_EQ(e.printed, "");
     for (double v : e.values) EXPECT_TRUE(std::isnan(v));
-  }
-  double untouched = 7.0;
-  for (ptrdiff_t n : {0, -1}) {
-    const std::string printed = capture_stdout([&] {
-      comp_mult_normal_logpdf_n(&untouched, n, nullptr, 2, nullptr, nullptr, 2, 0, nullptr);
-      comp_mult_normal_zero_mean_logpdf_n(&untouched, n, nullptr, 2, nullptr, 2, LOGPDF_LOWER,
-                                          nullptr);
-    });
-    EXPECT_EQ(printed, "");
-    EXPECT_EQ(untouched, 7.0);
-  }
-}
-
-TEST(MultNormal, BadTriangleCodeReportsOnceAndStoresNaN) {
-  const double x[] = {3.0, 4.5};
-  const double mu[] = {1.0, 1.5};
-  for (int uplo : {0, 120, 123, -122}) {
-    SCOPED_TRACE(testing::Message() << "uplo=" << uplo);
-    double work[2] = {7.0, 7.0};
-    double value = 0.0;
-    const std::string general = capture_stdout([&] {
-      comp_mult_normal_logpdf(&value, x, mu, kLower2.data(), 2, uplo, work);
-    });
-    EXPECT_EQ(lines_of(general),
-              std::vector<std::string>{report_line(kMultNormalBadCode)});
-    EXPECT_TRUE(std::isnan(value));
-    EXPECT_EQ(work[0], 2.0);
-    EXPECT_EQ(work[1], 3.0);
-
-    value = 0.0;
-    const std::string zero_mean = capture_stdout([&] {
-      comp_mult_normal_zero_mean_logpdf(&value, x, kLower2.data(), 2, uplo,
-                                        work);
-    });
-    EXPECT_EQ(lines_of(zero_mean),
-              std::vector<std::string>{report_line(kMultNormalBadCode)});
-    EXPECT_TRUE(std::isnan(value));
-    EXPECT_EQ(work[0], 3.0);
-    EXPECT_EQ(work[1], 4.5);
-  }
-}
-
-// The reference CBLAS answers an order below 1 by exiting the process, so
-// these calls only return if no solve is issued.
-TEST(MultNormal, DimensionBelowOneStoresNaNWithoutSolving) {
-  struct Case {
-    int d;
-    int uplo;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {0, LOGPDF_LOWER, {}},
-      {0, LOGPDF_UPPER, {}},
-      {-1, LOGPDF_LOWER, {}},
-      {-5, LOGPDF_UPPER, {}},
-      {0, 0, {report_line(kMultNormalBadCode)}},
-  };
-  const double x[] = {1.0};
-  const double mu[] = {0.0};
-  const double factor[] = {1.0};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "d=" << c.d << " uplo=" << c.uplo);
-    double work[1] = {0.0};
-    double value = 0.0;
-    const std::string general = capture_stdout([&] {
-      comp_mult_normal_logpdf(&value, x, mu, factor, c.d, c.uplo, work);
-    });
-    EXPECT_EQ(lines_of(general), c.lines);
-    EXPECT_TRUE(std::isnan(value));
-
-    value = 0.0;
-    const std::string zero_mean = capture_stdout([&] {
-      comp_mult_normal_zero_mean_logpdf(&value, x, factor, c.d, c.uplo, work);
-    });
-    EXPECT_EQ(lines_of(zero_mean), c.lines);
-    EXPECT_TRUE(std::isnan(value));
   }
 }
 

@@ -2,22 +2,16 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <iterator>
-#include <limits>
 #include <vector>
 
 #include "float_checks.h"
 #include "logpdf.h"
 #include "reference/normal_values.h"
-#include "stdout_capture.h"
 
 namespace {
 
 using logpdf_test::bit_identical;
-using logpdf_test::capture_stdout;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double std_normal(double x) {
   double value;
@@ -112,44 +106,6 @@ TEST(Normal, UnitScaleAndZeroMeanReduceToTheStandardFormBitForBit) {
   }
 }
 
-TEST(Normal, NonPositiveScaleIsNaNWithoutOutput) {
-  const double bad_scales[] = {0.0, -0.0, -1e-300, -1.0, -kInf};
-  const double points[] = {0.0, 1.0, -2.5, 1e300};
-  for (double sigma : bad_scales) {
-    for (double x : points) {
-      SCOPED_TRACE(testing::Message() << "x=" << x << " sigma=" << sigma);
-      EXPECT_TRUE(std::isnan(zero_mean_normal(x, sigma)));
-      EXPECT_TRUE(std::isnan(normal(x, 0.0, sigma)));
-      EXPECT_TRUE(std::isnan(normal(x, 1.3, sigma)));
-    }
-  }
-  EXPECT_EQ(capture_stdout([] {
-              zero_mean_normal(1.0, -1.0);
-              normal(1.0, 0.0, 0.0);
-            }),
-            "");
-}
-
-TEST(Normal, ValueBeyondTheDoubleRangeIsMinusInfinity) {
-  struct Case {
-    const char *call;
-    double value;
-  };
-  const Case cases[] = {
-      {"std(just past the largest finite half square)", std_normal(1.8961503816218354e154)},
-      {"std(-1e200)", std_normal(-1e200)},
-      {"std(inf)", std_normal(kInf)},
-      {"std(-inf)", std_normal(-kInf)},
-      {"zero_mean(1e300, 1e-10)", zero_mean_normal(1e300, 1e-10)},
-      {"zero_mean(1, 1e-200)", zero_mean_normal(1.0, 1e-200)},
-      {"normal(1e300, -1e300, 1)", normal(1e300, -1e300, 1.0)},
-      {"normal(1e308, -1e308, 2)", normal(1e308, -1e308, 2.0)},
-  };
-  for (const Case &c : cases) {
-    EXPECT_EQ(c.value, -kInf) << c.call;
-  }
-}
-
 // ---- Batch calls. --------------------------------------------------------
 
 // The doubles of a table of rows, each row `stride` doubles wide.
@@ -234,17 +190,6 @@ TEST(NormalBatch, BroadcastParametersGiveThePerPointValues) {
                                 normal(kNormalRows[i].x, shared.mu, kNormalRows[i].sigma)))
           << "x=" << kNormalRows[i].x << " mu=" << shared.mu << " sigma=" << kNormalRows[i].sigma;
     }
-  }
-}
-
-// n <= 0 reads and writes nothing: null inputs are never touched.
-TEST(NormalBatch, NoPointsTouchNothing) {
-  for (ptrdiff_t n : {ptrdiff_t{0}, ptrdiff_t{-1}, PTRDIFF_MIN}) {
-    double result = kUntouched;
-    comp_std_normal_logpdf_n(&result, n, nullptr, 1);
-    comp_zero_mean_normal_logpdf_n(&result, n, nullptr, 1, nullptr, 0);
-    comp_normal_logpdf_n(&result, n, nullptr, 1, nullptr, 0, nullptr, 0);
-    EXPECT_EQ(result, kUntouched) << "n=" << n;
   }
 }
 

@@ -1,7 +1,6 @@
 // Wishart and inverse-Wishart log-densities: the documented order of
 // operations bit for bit where the solve is exact, true values elsewhere and
-// at huge nu, the solved matrix left in work, one cblas_dtrsm per call, and
-// the diagnostic reports.
+// at huge nu, the solved matrix left in work, and one cblas_dtrsm per call.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -9,14 +8,11 @@
 #include <cstring>
 #include <iomanip>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include "float_checks.h"
 #include "logpdf.h"
 #include "reference/wishart_cases.h"
-#include "report_sites.h"
-#include "stdout_capture.h"
 
 // Counts the library's BLAS calls: these definitions come first in the
 // process, so the library's undefined cblas symbols bind to them; they pass
@@ -79,12 +75,8 @@ extern "C" __attribute__((optimize("no-tree-loop-distribute-patterns"))) void *m
 namespace {
 
 using logpdf_test::bit_identical;
-using logpdf_test::capture_stdout;
-using logpdf_test::lines_of;
-using logpdf_test::report_line;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using WishartEntryPoint = void (*)(double *, const double *, const double *,
                                    double, int, int, int, double *);
@@ -225,121 +217,6 @@ TEST(Wishart, OneByOneIsTheGammaAndInverseGammaLaw) {
                             LOGPDF_UPPER, &work);
     comp_inv_gamma_logpdf(&inv_gamma, c.x, c.nu / 2, c.s / 2);
     EXPECT_TRUE(near_true(inv_wishart, inv_gamma));
-  }
-}
-
-// X = [[4, 2], [2, 5]] = A A^T, scale the identity.
-const double kALower[] = {2.0, 0.0,
-                          1.0, 2.0};
-const double kIdentity[] = {1.0, 0.0,
-                            0.0, 1.0};
-
-enum class Stored { kFinite, kMinusInfinity, kNaN };
-
-bool is_stored(double value, Stored expected) {
-  switch (expected) {
-    case Stored::kFinite:
-      return std::isfinite(value);
-    case Stored::kMinusInfinity:
-      return value == -kInf;
-    case Stored::kNaN:
-      return std::isnan(value);
-  }
-  return false;
-}
-
-// Every report a call prints, in order, and what it stores.  The p = 2 cases
-// use X = A A^T and the identity scale, both with code 122 unless a code is
-// bad; work starts as zeros, which a trace term over an unwritten work array
-// would turn into a plausible finite value.  With p < 1 no solve may be
-// issued: the reference CBLAS would end the process.
-TEST(Wishart, DiagnosticReportsAndStoredValues) {
-  using namespace logpdf_test;
-  constexpr int kLower = LOGPDF_LOWER;
-  struct Case {
-    const char *name;
-    Law law;
-    double nu;
-    int p;
-    int x_uplo;
-    int scale_uplo;
-    std::vector<ReportSite> reports;
-    Stored stored;
-  };
-  const Case cases[] = {
-      {"valid", kWishart, 5.0, 2, kLower, kLower, {}, Stored::kFinite},
-      {"valid", kInvWishart, 5.0, 2, kLower, kLower, {}, Stored::kFinite},
-      {"nu = p - 1", kWishart, 1.0, 2, kLower, kLower, {kWishartLowDof},
-       Stored::kMinusInfinity},
-      {"nu = p - 1", kInvWishart, 1.0, 2, kLower, kLower, {},
-       Stored::kMinusInfinity},
-      {"nu = p - 1.5", kWishart, 0.5, 2, kLower, kLower, {kWishartLowDof},
-       Stored::kFinite},
-      {"nu = p - 1.5", kInvWishart, 0.5, 2, kLower, kLower,
-       {kInvWishartLowDof}, Stored::kFinite},
-      {"nu NaN", kWishart, kNaN, 2, kLower, kLower, {}, Stored::kNaN},
-      {"nu NaN", kInvWishart, kNaN, 2, kLower, kLower, {}, Stored::kNaN},
-      {"bad X code", kWishart, 5.0, 2, 0, kLower, {kWishartBadXCode},
-       Stored::kNaN},
-      {"bad scale code", kWishart, 5.0, 2, kLower, 120,
-       {kWishartBadScaleCode}, Stored::kNaN},
-      {"both codes bad", kWishart, 5.0, 2, 0, 123,
-       {kWishartBadXCode, kWishartBadScaleCode}, Stored::kNaN},
-      {"all three", kWishart, 0.5, 2, 0, 0,
-       {kWishartLowDof, kWishartBadXCode, kWishartBadScaleCode}, Stored::kNaN},
-      {"bad X code", kInvWishart, 5.0, 2, 0, kLower, {kInvWishartBadXCode},
-       Stored::kNaN},
-      {"bad scale code", kInvWishart, 5.0, 2, kLower, -1,
-       {kInvWishartBadScaleCode}, Stored::kNaN},
-      {"both codes bad", kInvWishart, 5.0, 2, 0, 0,
-       {kInvWishartBadScaleCode, kInvWishartBadXCode}, Stored::kNaN},
-      {"all three", kInvWishart, 0.5, 2, 0, 0,
-       {kInvWishartLowDof, kInvWishartBadScaleCode, kInvWishartBadXCode},
-       Stored::kNaN},
-      {"p = 0", kWishart, 3.0, 0, kLower, kLower, {}, Stored::kNaN},
-      {"p = 0", kInvWishart, 3.0, 0, kLower, kLower, {}, Stored::kNaN},
-      {"p = 0, nu = p - 1", kWishart, -1.0, 0, kLower, kLower,
-       {kWishartLowDof}, Stored::kNaN},
-      {"p = 0, nu = p - 1", kInvWishart, -1.0, 0, kLower, kLower, {},
-       Stored::kNaN},
-      {"p = -2, nu = p - 3", kWishart, -5.0, -2, kLower, LOGPDF_UPPER,
-       {kWishartLowDof}, Stored::kNaN},
-      {"p = -2, nu = p - 3", kInvWishart, -5.0, -2, LOGPDF_UPPER, kLower,
-       {kInvWishartLowDof}, Stored::kNaN},
-      {"p = 0, bad X code", kWishart, 3.0, 0, 0, kLower, {kWishartBadXCode},
-       Stored::kNaN},
-      {"p = -1, bad X code", kInvWishart, 3.0, -1, 0, kLower,
-       {kInvWishartBadXCode}, Stored::kNaN},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.law.name << ": " << c.name);
-    std::vector<std::string> expected_lines;
-    for (const ReportSite &site : c.reports) {
-      expected_lines.push_back(report_line(site));
-    }
-    double work[4] = {0.0, 0.0, 0.0, 0.0};
-    double value = 0.0;
-    const int before = dtrsm_calls;
-    const std::string printed = capture_stdout([&] {
-      c.law.logpdf(&value, kALower, kIdentity, c.nu, c.p, c.x_uplo,
-                   c.scale_uplo, work);
-    });
-    EXPECT_EQ(lines_of(printed), expected_lines);
-    EXPECT_TRUE(is_stored(value, c.stored)) << "value " << value;
-
-    // A bad code or p < 1: no solve.  A bad copy code leaves work as it
-    // was; a bad solve code after a good copy code leaves the copy.
-    const bool inverse = c.law.logpdf == kInvWishart.logpdf;
-    const int copy_uplo = inverse ? c.scale_uplo : c.x_uplo;
-    const int solve_uplo = inverse ? c.x_uplo : c.scale_uplo;
-    const auto is_code = [](int uplo) { return uplo == LOGPDF_LOWER || uplo == LOGPDF_UPPER; };
-    const bool solves = is_code(copy_uplo) && is_code(solve_uplo) && c.p >= 1;
-    EXPECT_EQ(dtrsm_calls - before, solves ? 1 : 0);
-    if (c.p == 2 && !solves) {
-      const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
-      const double *expected_work = !is_code(copy_uplo) ? zeros : inverse ? kIdentity : kALower;
-      for (int k = 0; k < 4; ++k) EXPECT_TRUE(bit_identical(work[k], expected_work[k])) << k;
-    }
   }
 }
 

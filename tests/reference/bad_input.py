@@ -1,6 +1,7 @@
 """Expected values of the bad-input table (tests/test_bad_input.cpp) that are
 finite: shapes below zero, too few degrees of freedom, points outside a
-truncation interval.  Writes bad_input_values.h.
+truncation interval, mixture weights that do not add up to 1.  Writes
+bad_input_values.h.
 
 Where an entry point's operation order is prescribed, the value is that
 order evaluated step by step in IEEE doubles with the system math library
@@ -87,6 +88,15 @@ def normal_true(x, mu, sigma):
     return mpmath.log(mpmath.npdf((x - mu) / sigma)) - mpmath.log(sigma)
 
 
+def mixture_true(x, w, mu, sigma):
+    """log sum_k w_k N(x; mu_k, sigma_k), at the doubles given (50 digits)."""
+    x = mpmath.mpf(x)
+    total = mpmath.mpf(0)
+    for wk, mk, sk in zip(w, mu, sigma):
+        total += mpmath.mpf(wk) * mpmath.npdf(x, mpmath.mpf(mk), mpmath.mpf(sk))
+    return mpmath.log(total)
+
+
 # A = [[2, 0], [1, 2]] (the X factor), B = [[1, 0], [0.5, 2]] (the scale).
 A = [2.0, 0.0, 1.0, 2.0]
 B = [1.0, 0.0, 0.5, 2.0]
@@ -113,6 +123,14 @@ VALUES = [
      "nu = p - 1.5 = 0.5, X factor A, scale factor B"),
     ("kInvWishartLowDofValue", wishart_law(True, A, B, 0.5, 2, W_INV_WISHART),
      "nu = p - 1.5 = 0.5, X factor A, scale factor B"),
+    ("kMixtNormalBelowOne", mixture_true(0.3, [0.7, 0.2, 0.1], [0, 1, 2], [1, 1, 1]),
+     "x 0.3, weights 0.7, 0.2, 0.1 (whose sum is the double below 1), means 0, 1, 2, "
+     "sigmas 1 (50 digits)"),
+    ("kMixtZeroMeanNormalBelowOne",
+     mixture_true(0.3, [0.7, 0.2, 0.1], [0, 0, 0], [3, 2, 1]),
+     "x 0.3, weights 0.7, 0.2, 0.1, means 0, sigmas 3, 2, 1 (50 digits)"),
+    ("kMixtNormalDoubled", mixture_true(1.0, [1, 1], [0.5, 0.5], [2, 2]),
+     "x 1, weights 1 and 1 (not normalised), means 0.5, sigmas 2 (50 digits)"),
 ]
 
 

@@ -26,6 +26,12 @@ constexpr double kDirichletNegativeConcentration = -0x1.49e7fa7dfced0p-3;
 constexpr double kWishartLowDofValue = -0x1.437baa5205d1ap+3;
 // nu = p - 1.5 = 0.5, X factor A, scale factor B
 constexpr double kInvWishartLowDofValue = -0x1.1da9ed51000b9p+3;
+// x 0.3, weights 0.7, 0.2, 0.1 (whose sum is the double below 1), means 0, 1, 2, sigmas 1 (50 digits)
+constexpr double kMixtNormalBelowOne = -0x1.150f54003de4dp+0;
+// x 0.3, weights 0.7, 0.2, 0.1, means 0, sigmas 3, 2, 1 (50 digits)
+constexpr double kMixtZeroMeanNormalBelowOne = -0x1.c54e73a2a9612p+0;
+// x 1, weights 1 and 1 (not normalised), means 0.5, sigmas 2 (50 digits)
+constexpr double kMixtNormalDoubled = -0x1.e67f1c864beb5p-1;
 
 }  // namespace logpdf_reference
 
