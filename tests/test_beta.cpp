@@ -243,4 +243,52 @@ TEST(BetaBatch, OffsetsAreSixtyFourBits) {
   munmap(map, bytes);
 }
 
+// Closed forms and 50-digit values (mpmath, at the exact double arguments)
+// of the beta laws at everyday inputs, to the documented accuracy.
+TEST(Beta, MatchClosedFormsAndReferenceValues) {
+  struct Reference {
+    const char *call;
+    double value, expected;
+  };
+  const Reference references[] = {
+      // ln 1.5
+      {"beta(0.5, 2, 2)", beta(0.5, 2.0, 2.0), 0.40546510810816438198},
+      // -ln(0.4 pi), at the double nearest 0.2
+      {"beta(0.2, 0.5, 0.5)", beta(0.2, 0.5, 0.5), -0.22843915397524512978},
+      {"beta(0.3, 2.5, 4)", beta(0.3, 2.5, 4.0), 0.71013568185106623447},
+      {"beta(1e-10, 1e-3, 2)", beta(1e-10, 1e-3, 2.0), 16.096069300261462848},
+      {"beta(0.999999, 0.5, 1e-3)", beta(0.999999, 0.5, 1e-3), 6.8925556165683109757},
+      // ln(9/32): ln(9/8) at the scaled point 1/4, less ln 4
+      {"gen_beta(3, 2, 2, 2, 6)", gen_beta(3.0, 2.0, 2.0, 2.0, 6.0), -1.2685113254635071643},
+      {"gen_beta(-1.5, 3.5, 0.8, -4, 2)", gen_beta(-1.5, 3.5, 0.8, -4.0, 2.0),
+       -3.0446442468460100348},
+      {"gen_beta(1e-6, 1e-3, 1e-3, -1e-5, 1e-5)", gen_beta(1e-6, 1e-3, 1e-3, -1e-5, 1e-5),
+       4.6138258196783543157},
+  };
+  for (const Reference &r : references) {
+    EXPECT_TRUE(logpdf_test::relatively_near(r.value, r.expected, 1e-14)) << r.call;
+  }
+}
+
+TEST(Beta, UniformBetaIsZeroInside) {
+  for (double x : {1e-300, 0.3, 0.5, 0.9999999999999999}) {
+    EXPECT_EQ(beta(x, 1.0, 1.0), 0.0) << "x=" << x;
+  }
+}
+
+TEST(Beta, GenBetaOnTheUnitIntervalIsTheBetaBitForBit) {
+  struct Case {
+    double x, a, b;
+  };
+  const Case cases[] = {
+      {0.3, 2.5, 4.0},   {1e-10, 1e-3, 2.0}, {0.999999, 0.5, 1e-3},
+      {0.25, 1e3, 3e3},  {0.5, 1.0, 1.0},    {0.0, 2.0, 3.0},
+      {1.0, 3.0, 0.5},   {1.5, 2.0, 2.0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_TRUE(bit_identical(gen_beta(c.x, c.a, c.b, 0.0, 1.0), beta(c.x, c.a, c.b)))
+        << "x=" << c.x << " a=" << c.a << " b=" << c.b;
+  }
+}
+
 }  // namespace

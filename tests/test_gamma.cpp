@@ -164,4 +164,39 @@ TEST(GammaBatch, OffsetsBeyond32Bits) {
   munmap(mapping, bytes);
 }
 
+// Closed forms and 50-digit values (mpmath, at the exact double arguments)
+// of both laws at everyday inputs and at shapes near 1e3, to the documented
+// accuracy.
+TEST(Gamma, MatchClosedFormsAndReferenceValues) {
+  struct Reference {
+    const char *call;
+    PerPoint law;
+    double x, alpha, beta, expected;
+  };
+  const Reference references[] = {
+      // -1
+      {"gamma(1, 1, 1)", comp_gamma_logpdf, 1.0, 1.0, 1.0, -1.0},
+      // -1 - ln 2
+      {"gamma(2, 2, 0.5)", comp_gamma_logpdf, 2.0, 2.0, 0.5, -1.6931471805599453094},
+      // 4 ln 2 - 4
+      {"gamma(2, 3, 2)", comp_gamma_logpdf, 2.0, 3.0, 2.0, -1.2274112777602187623},
+      {"gamma(1e-5, 1e-3, 1)", comp_gamma_logpdf, 1e-5, 1e-3, 1.0, 4.594223654121404448},
+      {"gamma(0.05, 0.3, 7.5)", comp_gamma_logpdf, 0.05, 0.3, 7.5, 1.230685502832397513},
+      {"gamma(500, 1e3, 2)", comp_gamma_logpdf, 500.0, 1e3, 2.0, -3.6797523254663515147},
+      // -1
+      {"inv_gamma(1, 1, 1)", comp_inv_gamma_logpdf, 1.0, 1.0, 1.0, -1.0},
+      // 6 ln 2 - 4: the gamma value at 1/x with beta read as a rate, less
+      // 2 ln x
+      {"inv_gamma(0.5, 3, 2)", comp_inv_gamma_logpdf, 0.5, 3.0, 2.0, 0.1588830833596718565},
+      {"inv_gamma(2, 1e-3, 0.5)", comp_inv_gamma_logpdf, 2.0, 1e-3, 0.5, -7.8517123603049188617},
+      {"inv_gamma(1e4, 0.4, 30)", comp_inv_gamma_logpdf, 1e4, 0.4, 30.0, -12.333675385803577519},
+      {"inv_gamma(1, 1e3, 1e3)", comp_inv_gamma_logpdf, 1.0, 1e3, 1e3, 2.5348557729558402279},
+  };
+  for (const Reference &r : references) {
+    double value;
+    r.law(&value, r.x, r.alpha, r.beta);
+    EXPECT_TRUE(logpdf_test::relatively_near(value, r.expected, 1e-14)) << r.call;
+  }
+}
+
 }  // namespace
