@@ -39,7 +39,7 @@ Concentrations concentrations_of(const double *alpha, int k) {
   Concentrations c = {0.0, -logpdf::kInfinity};
   for (ptrdiff_t j = 0; j < k; ++j) {
     c.sum = c.sum + alpha[j];
-    c.largest = fmax(c.largest, alpha[j]);
+    if (alpha[j] > c.largest) c.largest = alpha[j];  // passes over NaN
   }
   return c;
 }

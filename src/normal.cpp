@@ -9,6 +9,31 @@
 #include "logpdf.h"
 #include "normal_kernel.h"
 
+namespace {
+
+// The general normal over n points; log sigma once when sigma is shared.
+void normal_n(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx,
+              const double *mu, ptrdiff_t incmu, const double *sigma,
+              ptrdiff_t incsigma) {
+  if (n <= 0) return;
+  if (incsigma == 0) {
+    const double s = sigma[0];
+    const double log_sigma = log(s);
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      result[i] = logpdf::std_normal_logpdf(
+                      logpdf::standardised(x[i * incx], mu[i * incmu], s)) -
+                  log_sigma;
+    }
+    return;
+  }
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    result[i] = logpdf::normal_logpdf(x[i * incx], mu[i * incmu],
+                                      sigma[i * incsigma]);
+  }
+}
+
+}  // namespace
+
 extern "C" {
 
 void comp_std_normal_logpdf(double *result, double x) {
@@ -35,27 +60,13 @@ void comp_zero_mean_normal_logpdf_n(double *result, ptrdiff_t n,
                                     const double *sigma, ptrdiff_t incsigma) {
   // x - 0 is x itself, so the general form gives the zero-mean bits.
   static constexpr double kZeroMean = 0.0;
-  comp_normal_logpdf_n(result, n, x, incx, &kZeroMean, 0, sigma, incsigma);
+  normal_n(result, n, x, incx, &kZeroMean, 0, sigma, incsigma);
 }
 
 void comp_normal_logpdf_n(double *result, ptrdiff_t n, const double *x,
                           ptrdiff_t incx, const double *mu, ptrdiff_t incmu,
                           const double *sigma, ptrdiff_t incsigma) {
-  if (n <= 0) return;
-  if (incsigma == 0) {
-    const double s = sigma[0];
-    const double log_sigma = log(s);
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      result[i] = logpdf::std_normal_logpdf(
-                      logpdf::standardised(x[i * incx], mu[i * incmu], s)) -
-                  log_sigma;
-    }
-    return;
-  }
-  for (ptrdiff_t i = 0; i < n; ++i) {
-    result[i] = logpdf::normal_logpdf(x[i * incx], mu[i * incmu],
-                                      sigma[i * incsigma]);
-  }
+  normal_n(result, n, x, incx, mu, incmu, sigma, incsigma);
 }
 
 }  // extern "C"

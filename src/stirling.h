@@ -132,10 +132,10 @@ inline double log_gamma_ratio(double a, double b) {
 constexpr double kBetaLargeShape = 32.0;
 
 // Whether shapes a, b take the beta's large-shape form: from max(a, b) = 32
-// on (kBetaLargeShape), with both shapes positive; the fmax leaves NaN
-// shapes to the direct form.
+// on (kBetaLargeShape), with both shapes positive, so NaN shapes stay with
+// the direct form.
 inline bool beta_takes_large_shape_form(double a, double b) {
-  return fmax(a, b) >= kBetaLargeShape && a > 0.0 && b > 0.0;
+  return (a >= kBetaLargeShape || b >= kBetaLargeShape) && a > 0.0 && b > 0.0;
 }
 
 // lgamma(a+b) - lgamma(a) - lgamma(b), the beta's direct normalising term,

@@ -226,8 +226,10 @@ void tr2sdnormal_logpdf_n(double *result, ptrdiff_t n, const double *x,
   if (n <= 0) return;
   if (incv != 0) {
     for (ptrdiff_t i = 0; i < n; ++i) {
-      tr2sdnormal_logpdf(result + i, x[i * incx], mu[i * incmu], v[i * incv],
-                         lo[i * inclo], hi[i * inchi]);
+      const double vi = v[i * incv];
+      result[i] = value_at(interval(mu[i * incmu], sqrt(vi), log(vi) * 0.5,
+                                    lo[i * inclo], hi[i * inchi]),
+                           x[i * incx]);
     }
     return;
   }
