@@ -13,6 +13,7 @@
 // ln f_00 .. ln f_{d-1,d-1}, so a point's value differs from the per-point
 // call's only by the rounding of its solve.
 #include <cblas.h>
+#include <float.h>
 #include <math.h>
 #include <stddef.h>
 
@@ -62,11 +63,15 @@ typedef double Lanes __attribute__((vector_size(kGroup * sizeof(double))));
 // are the lanes of a tile, coordinate i of lane g at tile[i][g], so each step
 // is one operation on independent lanes and its rounding does not depend on
 // how many of them a vector unit takes at once.  z goes to the rows of work.
-// kDimension is d when it is fixed at compile time, 0 otherwise.
-template <size_t kLanes, bool kUpper, size_t kDimension>
+// With kByReciprocal the division by t_ii is a multiplication by
+// reciprocal[i] = 1 / t_ii, which costs a fraction of a division and is
+// within an ulp of it.  kDimension is d when it is fixed at compile time, 0
+// otherwise.
+template <size_t kLanes, bool kUpper, bool kByReciprocal, size_t kDimension>
 void substitute_lanes(double *result, const double *x, ptrdiff_t ldx,
                       const double *mu, const double *factor, size_t dimension,
-                      const double *log_diagonal, double *work) {
+                      const double *reciprocal, const double *log_diagonal,
+                      double *work) {
   const size_t d = kDimension != 0 ? kDimension : dimension;
   Lanes tile[kMaxSubstitutionDimension];
   for (size_t i = 0; i < d; ++i) {
@@ -83,7 +88,7 @@ void substitute_lanes(double *result, const double *x, ptrdiff_t ldx,
       const double t = kUpper ? factor[j * d + i] : factor[i * d + j];
       z = z - t * tile[j];
     }
-    tile[i] = z / factor[i * (d + 1)];
+    tile[i] = kByReciprocal ? z * reciprocal[i] : z / factor[i * (d + 1)];
   }
   Lanes sum = {};
   for (size_t i = 0; i < d; ++i) {
@@ -98,23 +103,47 @@ void substitute_lanes(double *result, const double *x, ptrdiff_t ldx,
 }
 
 // A block of points by substitution, kGroup points at a time.
+template <bool kUpper, bool kByReciprocal, size_t kDimension>
+void substitute_points(double *result, ptrdiff_t n, const double *x,
+                       ptrdiff_t ldx, const double *mu, const double *factor,
+                       size_t d, const double *reciprocal,
+                       const double *log_diagonal, double *work) {
+  const size_t points = static_cast<size_t>(n);
+  size_t p = 0;
+  for (; p + kGroup <= points; p += kGroup) {
+    substitute_lanes<kGroup, kUpper, kByReciprocal, kDimension>(
+        result + p, x + static_cast<ptrdiff_t>(p) * ldx, ldx, mu, factor, d,
+        reciprocal, log_diagonal, work + p * d);
+  }
+  for (; p < points; ++p) {
+    substitute_lanes<1, kUpper, kByReciprocal, kDimension>(
+        result + p, x + static_cast<ptrdiff_t>(p) * ldx, ldx, mu, factor, d,
+        reciprocal, log_diagonal, work + p * d);
+  }
+}
+
+// The diagonal's reciprocals and logarithms, once per block, then the
+// points.  The reciprocals are used only where every one of them is a
+// normal double; otherwise (a diagonal element zero, subnormal, beyond
+// 1 / DBL_MIN, infinite or NaN) the points are divided, so the special
+// values are those of the per-point solve.
 template <bool kUpper, size_t kDimension>
 void substitute_block(double *result, ptrdiff_t n, const double *x,
                       ptrdiff_t ldx, const double *mu, const double *factor,
                       size_t d, double *work) {
-  double log_diagonal[kMaxSubstitutionDimension];
-  for (size_t i = 0; i < d; ++i) log_diagonal[i] = log(factor[i * (d + 1)]);
-  const size_t points = static_cast<size_t>(n);
-  size_t p = 0;
-  for (; p + kGroup <= points; p += kGroup) {
-    substitute_lanes<kGroup, kUpper, kDimension>(
-        result + p, x + static_cast<ptrdiff_t>(p) * ldx, ldx, mu, factor, d,
-        log_diagonal, work + p * d);
+  double reciprocal[kMaxSubstitutionDimension], log_diagonal[kMaxSubstitutionDimension];
+  bool normal = true;
+  for (size_t i = 0; i < d; ++i) {
+    reciprocal[i] = 1.0 / factor[i * (d + 1)];
+    normal = normal && fabs(reciprocal[i]) >= DBL_MIN && fabs(reciprocal[i]) <= DBL_MAX;
+    log_diagonal[i] = log(factor[i * (d + 1)]);
   }
-  for (; p < points; ++p) {
-    substitute_lanes<1, kUpper, kDimension>(
-        result + p, x + static_cast<ptrdiff_t>(p) * ldx, ldx, mu, factor, d,
-        log_diagonal, work + p * d);
+  if (normal) {
+    substitute_points<kUpper, true, kDimension>(result, n, x, ldx, mu, factor, d,
+                                                reciprocal, log_diagonal, work);
+  } else {
+    substitute_points<kUpper, false, kDimension>(result, n, x, ldx, mu, factor, d,
+                                                 reciprocal, log_diagonal, work);
   }
 }
 
