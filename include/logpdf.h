@@ -198,9 +198,9 @@ LOGPDF_API void comp_mixt_mult_normal_logpdf(double *result, const double *x,
  * The univariate laws, the Dirichlet and the univariate mixtures store the
  * per-point entry point's bits.  The multivariate normals and their
  * mixtures agree with the per-point entry points to within
- * 4e-15 * max(1, |per-point value|) for d <= 64 (they solve many points at
- * once, so the solve rounds differently; with the reference CBLAS the bits
- * agree in every case measured).  Bad input and special values behave as in
+ * 4e-15 * max(1, |per-point value|) for d <= 64 and well-conditioned
+ * factors (they solve many points at once, so the solve rounds
+ * differently; measured at most 1e-15 * max(1, |value|)).  Bad input and special values behave as in
  * the per-point calls: a bad triangle code gives NaN for every point, d < 1
  * gives NaN without a BLAS call.
  *
