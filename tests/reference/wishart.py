@@ -70,8 +70,9 @@ def solve_exact(L, M):
     return [[float(w) for w in r] for r in W]
 
 
-def direct(law, A, B, W, nu):
-    """The documented order; A, B lower forms, W the solved matrix."""
+def direct(law, A, B, W, nu, lnpi=LNPI):
+    """The documented order; A, B lower forms, W the solved matrix; lnpi
+    is ln pi as rounded to a double unless a row's search says otherwise."""
     p = len(A)
     slot = 0.0
     first, c1 = (A, (nu - p) - 1.0) if law == "wishart" else (B, nu)
@@ -81,7 +82,7 @@ def direct(law, A, B, W, nu):
     if law == "wishart":
         for i in range(p):
             slot = libm.log(B[i][i]) * -nu + slot
-    g = ((p * 0.25) * (p - 1.0)) * LNPI
+    g = ((p * 0.25) * (p - 1.0)) * lnpi
     for j in range(1, p + 1):
         g = g + libm.lgamma(0.5 * (1 - j) + 0.5 * nu)
     slot = slot - g
@@ -214,6 +215,25 @@ def exact_inputs(rng):
     # diagonal is not read; and the other way round for the inverse.
     out += [("wishart", [[2.0, 2.0], [1.0, 2.0]], [[1.0, math.nan], [0.0, 1.0]], 5.0),
             ("inv_wishart", [[2.0, math.nan], [1.0, 2.0]], [[1.0, 2.0], [0.0, 1.0]], 5.0)]
+    return out + constant_sensitive_inputs(random.Random(20261221))
+
+
+def constant_sensitive_inputs(rng):
+    """Exact-solve rows, p = 2..5 and each law, drawn until the documented
+    order's value moves when ln pi is one ulp off: there a constant wrong in
+    its last digit shows in the bits."""
+    out = []
+    off = math.nextafter(LNPI, math.inf)
+    for law in ("wishart", "inv_wishart"):
+        for p in (2, 3, 4, 5):
+            while True:
+                nu = rng.uniform(p - 0.9, threshold_nu(p))
+                A, B = dyadic_lower(rng, p), dyadic_lower(rng, p)
+                W = solved(law, A, B)
+                if total_shape(nu, p) < BARTLETT and (
+                        direct(law, A, B, W, nu) != direct(law, A, B, W, nu, off)):
+                    break
+            out.append((law, A, B, nu))
     return out
 
 
