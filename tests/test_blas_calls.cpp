@@ -49,6 +49,33 @@ void cblas_dtrsm(CBLAS_LAYOUT layout, CBLAS_SIDE side, CBLAS_UPLO uplo, CBLAS_TR
   next(layout, side, uplo, trans, diag, m, n, alpha, a, lda, b, ldb);
 }
 
+// Any other BLAS routine the library might reach for (level 1 to 3) is
+// counted here and never forwarded: the entry points make no such call.
+int other_calls = 0;
+double cblas_ddot(const CBLAS_INT, const double *, const CBLAS_INT, const double *,
+                  const CBLAS_INT) { return ++other_calls, 0.0; }
+double cblas_dnrm2(const CBLAS_INT, const double *, const CBLAS_INT) { return ++other_calls, 0.0; }
+double cblas_dasum(const CBLAS_INT, const double *, const CBLAS_INT) { return ++other_calls, 0.0; }
+void cblas_dcopy(const CBLAS_INT, const double *, const CBLAS_INT, double *, const CBLAS_INT) {
+  ++other_calls;
+}
+void cblas_daxpy(const CBLAS_INT, const double, const double *, const CBLAS_INT, double *,
+                 const CBLAS_INT) { ++other_calls; }
+void cblas_dscal(const CBLAS_INT, const double, double *, const CBLAS_INT) { ++other_calls; }
+void cblas_dtrmv(CBLAS_LAYOUT, CBLAS_UPLO, CBLAS_TRANSPOSE, CBLAS_DIAG, const CBLAS_INT,
+                 const double *, const CBLAS_INT, double *, const CBLAS_INT) { ++other_calls; }
+void cblas_dgemv(CBLAS_LAYOUT, CBLAS_TRANSPOSE, const CBLAS_INT, const CBLAS_INT, const double,
+                 const double *, const CBLAS_INT, const double *, const CBLAS_INT, const double,
+                 double *, const CBLAS_INT) { ++other_calls; }
+void cblas_dgemm(CBLAS_LAYOUT, CBLAS_TRANSPOSE, CBLAS_TRANSPOSE, const CBLAS_INT,
+                 const CBLAS_INT, const CBLAS_INT, const double, const double *, const CBLAS_INT,
+                 const double *, const CBLAS_INT, const double, double *, const CBLAS_INT) {
+  ++other_calls;
+}
+void cblas_dtrmm(CBLAS_LAYOUT, CBLAS_SIDE, CBLAS_UPLO, CBLAS_TRANSPOSE, CBLAS_DIAG,
+                 const CBLAS_INT, const CBLAS_INT, const double, const double *, const CBLAS_INT,
+                 double *, const CBLAS_INT) { ++other_calls; }
+
 }  // extern "C"
 
 namespace {
@@ -69,6 +96,10 @@ const Case kCases[] = {
     {"batch, d = 3", 3, LOGPDF_LOWER, 100, 0, 0},   {"batch, d = 8", 8, LOGPDF_UPPER, 100, 0, 0},
     {"batch, d = 20", 20, LOGPDF_LOWER, 1, 0, 1},   {"batch, d = 20, upper", 20, LOGPDF_UPPER, 300, 0, 1},
     {"batch, bad code", 20, 7, 10, 0, 0},           {"batch, d = 0", 0, LOGPDF_LOWER, 10, 0, 0},
+    // The edge of the substitution, and at d = 600 one block of the least
+    // block size, 32 points, although 16384 / d is 27.
+    {"batch, d = 16", 16, LOGPDF_LOWER, 40, 0, 0},  {"batch, d = 17", 17, LOGPDF_UPPER, 40, 0, 1},
+    {"batch, d = 600", 600, LOGPDF_LOWER, 32, 0, 1},
 };
 
 TEST(BlasCalls, OneSolvePerPointOrPerBlockAndNoneWithoutAFactor) {
@@ -90,11 +121,11 @@ TEST(BlasCalls, OneSolvePerPointOrPerBlockAndNoneWithoutAFactor) {
     std::vector<double> values(n), cells(n * k), work(n * m);
     const ptrdiff_t points = static_cast<ptrdiff_t>(n), ldx = static_cast<ptrdiff_t>(m);
     const auto calls_of = [&](auto call) {
-      trsv_calls = trsm_calls = 0;
+      trsv_calls = trsm_calls = other_calls = 0;
       logpdf_test::capture_stdout(call);
-      return std::vector<int>{trsv_calls, trsm_calls};
+      return std::vector<int>{trsv_calls, trsm_calls, other_calls};
     };
-    const std::vector<int> normal = {c.trsv, c.trsm}, mixture = {k * c.trsv, k * c.trsm};
+    const std::vector<int> normal = {c.trsv, c.trsm, 0}, mixture = {k * c.trsv, k * c.trsm, 0};
     if (c.n == 0) {
       EXPECT_EQ(calls_of([&] {
         comp_mult_normal_logpdf(values.data(), x.data(), means.data(), factors.data(), c.d, c.uplo,

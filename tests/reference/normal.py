@@ -307,6 +307,25 @@ def tail_inputs(count, start, stop, width_lo, width_hi):
     return rows
 
 
+def phi_sensitive_straddles(count):
+    """Wide straddles, mu = 0 and v = 1, whose value changes when either
+    Phi is formed as erfc(-z/sqrt2)/2 in place of (erf(z/sqrt2) + 1)/2: the
+    two agree to rounding, so only such rows show which one is taken."""
+    own = random.Random(64)
+    rows = []
+    while len(rows) < count:
+        lo, hi = -own.uniform(0.02, 3.0), own.uniform(0.02, 3.0)
+        x = own.uniform(lo, hi)
+        value, _ = truncated_normal(x, 0.0, 1.0, lo, hi)
+        erf_form = [(libm.erf(z / SQRT2) + 1.0) * 0.5 for z in (lo, hi)]
+        erfc_form = [libm.erfc(-z / SQRT2) * 0.5 for z in (lo, hi)]
+        moved = [std_normal(x) - libm.log(p_hi - p_lo)
+                 for p_lo, p_hi in ((erf_form[0], erfc_form[1]), (erfc_form[0], erf_form[1]))]
+        if len(rows) % 2 == 0 and moved[0] != value or len(rows) % 2 == 1 and moved[1] != value:
+            rows.append((x, 0.0, 1.0, lo, hi))
+    return rows
+
+
 # Edge, gate and adversarial inputs of the truncated normal, (x, mu, v, lo,
 # hi): the cases of the accuracy report first, then each gate from both
 # sides, infinite bounds and the empty and reversed intervals.
@@ -490,6 +509,7 @@ def truncated_table():
         # quadrature weight shows in the last bits of some values.
         ("erfc-range tail, quadrature", tail_inputs(120, 1e-2, 25.0, 0.05, 0.5)),
         ("Mills-range tail, quadrature", tail_inputs(40, 26.0, 1e3, 0.05, 0.5)),
+        ("straddle, where the form of each Phi shows", phi_sensitive_straddles(8)),
     ]
     exact_rows, true_rows = [], []
     for label, inputs in groups:

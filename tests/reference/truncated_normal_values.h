@@ -483,6 +483,15 @@ constexpr TruncatedNormalRow kTruncatedNormalRows[] = {
   {-0x1.68458c0f71c53p+5, -0x1.4cbd8906a61a5p+1, 0x1.0000000000000p+0, -0x1.686f8186afe92p+5, -0x1.67d1a5fcc42f1p+5, 0x1.62d55cdbe54acp+0},  // lower Mills narrow
   {0x1.a0fd8f6e2bc5ap+5, 0x0.0p+0, 0x1.8be049bf16709p-1, 0x1.a02947fbe43c6p+5, 0x1.a314eec9c574cp+5, -0x1.62bed0c0cda59p+1},  // upper Mills narrow
   {0x1.0a01a5fcce1cep+6, 0x0.0p+0, 0x1.0000000000000p+0, 0x1.09b40273ba231p+6, 0x1.09e950a6c823ep+6, -0x1.9f38293e5ceb2p-1},  // upper Mills narrow
+  // straddle, where the form of each Phi shows
+  {0x1.c319b6e28df68p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.d65e56eb3e569p-2, 0x1.4b1b337e6e0bbp+1, -0x1.d1d2fb23cba28p-1},  // straddle
+  {-0x1.64bc049fd3ff9p+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.61f12d186be73p+1, 0x1.d4d59e3baee6ep-1, -0x1.b022bf5bcd9d3p+0},  // straddle
+  {0x1.30b112cb5650dp+1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.b1acb8a0e1af2p+0, 0x1.405b62929139bp+1, -0x1.d98783a313d58p+1},  // straddle
+  {-0x1.539eb775cb2f4p-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.6e01ada1aaa11p+0, 0x1.037a4384ee00cp+1, -0x1.be0174aebbf14p-1},  // straddle
+  {0x1.20c9686bbcd10p-3, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.65394e8fc4375p+1, 0x1.fc150f8cb7368p+0, -0x1.cdfbe9bd30d65p-1},  // straddle
+  {-0x1.5523a8e365f08p+0, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.6703cac447335p+0, 0x1.596532eaa0687p+0, -0x1.9f248085669fbp+0},  // straddle
+  {0x1.2e48388a6aea8p-1, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.2e1152e49e46bp+0, 0x1.1bdf48384d1e8p+1, -0x1.e71311f648c6dp-1},  // straddle
+  {-0x1.d60922f5f7270p-2, 0x0.0p+0, 0x1.0000000000000p+0, -0x1.7942dac709b8bp+1, 0x1.a0a1b4e74e113p-2, -0x1.34d90e15b50d5p-1},  // straddle
 };
 
 // True values (mpmath, 60+ digits, rounded) of the valid edge inputs.

@@ -70,25 +70,29 @@ def solve_exact(L, M):
     return [[float(w) for w in r] for r in W]
 
 
-def direct(law, A, B, W, nu):
-    """The documented order; A, B lower forms, W the solved matrix."""
+def direct(law, A, B, W, nu, lnpi=LNPI, regrouped=None):
+    """The documented order; A, B lower forms, W the solved matrix.  A
+    row's search may pass ln pi one ulp off, or regrouped(nu, p), a
+    grouping of the ln|X| coefficient and of the ln 2 term other than the
+    documented one, as (coefficient, ln 2 term)."""
     p = len(A)
+    coefficient, two_term = regrouped(nu, p) if regrouped else (
+        (nu - p) - 1.0 if law == "wishart" else -((p + nu) + 1.0), ((p * -0.5) * nu) * LN2)
     slot = 0.0
-    first, c1 = (A, (nu - p) - 1.0) if law == "wishart" else (B, nu)
+    first, c1 = (A, coefficient) if law == "wishart" else (B, nu)
     for i in range(p):
         slot = libm.log(first[i][i]) * c1 + slot
-    slot = slot + ((p * -0.5) * nu) * LN2
+    slot = slot + two_term
     if law == "wishart":
         for i in range(p):
             slot = libm.log(B[i][i]) * -nu + slot
-    g = ((p * 0.25) * (p - 1.0)) * LNPI
+    g = ((p * 0.25) * (p - 1.0)) * lnpi
     for j in range(1, p + 1):
         g = g + libm.lgamma(0.5 * (1 - j) + 0.5 * nu)
     slot = slot - g
     if law == "inv_wishart":
-        c2 = -((p + nu) + 1.0)
         for i in range(p):
-            slot = libm.log(A[i][i]) * c2 + slot
+            slot = libm.log(A[i][i]) * coefficient + slot
     for r in W:
         for w in r:
             slot = slot + (w * -0.5) * w
@@ -214,7 +218,50 @@ def exact_inputs(rng):
     # diagonal is not read; and the other way round for the inverse.
     out += [("wishart", [[2.0, 2.0], [1.0, 2.0]], [[1.0, math.nan], [0.0, 1.0]], 5.0),
             ("inv_wishart", [[2.0, math.nan], [1.0, 2.0]], [[1.0, 2.0], [0.0, 1.0]], 5.0)]
-    return out
+    return out + constant_sensitive_inputs(random.Random(20261221))
+
+
+def constant_sensitive_inputs(rng):
+    """Exact-solve rows, p = 2..5 and each law, drawn until the documented
+    order's value moves when ln pi is one ulp off: there a constant wrong in
+    its last digit shows in the bits."""
+    out = []
+    off = math.nextafter(LNPI, math.inf)
+    for law in ("wishart", "inv_wishart"):
+        for p in (2, 3, 4, 5):
+            while True:
+                nu = rng.uniform(p - 0.9, threshold_nu(p))
+                A, B = dyadic_lower(rng, p), dyadic_lower(rng, p)
+                W = solved(law, A, B)
+                if total_shape(nu, p) < BARTLETT and (
+                        direct(law, A, B, W, nu) != direct(law, A, B, W, nu, off)):
+                    break
+            out.append((law, A, B, nu))
+    return out + regrouping_sensitive_inputs(random.Random(20261222))
+
+
+# A grouping a slip could give the inverse Wishart's ln|X| coefficient,
+# (nu + 1) + p in place of (p + nu) + 1, as direct takes it.  (For the
+# Wishart's (nu - 1) - p against (nu - p) - 1 no draw moved the value.)
+def regrouped_inverse(nu, p):
+    return -((nu + 1.0) + p), ((p * -0.5) * nu) * LN2
+
+
+def regrouping_sensitive_inputs(rng):
+    """An inverse-Wishart exact-solve row at p = 5 whose value moves under
+    regrouped_inverse: nu drawn until the coefficient changes, then factors
+    until the value does."""
+    p = 5
+    while True:
+        nu = rng.uniform(0.5, threshold_nu(p))
+        if regrouped_inverse(nu, p)[0] == -((p + nu) + 1.0):
+            continue
+        for _ in range(50):
+            A, B = dyadic_lower(rng, p), dyadic_lower(rng, p)
+            W = solved("inv_wishart", A, B)
+            if direct("inv_wishart", A, B, W, nu) != direct(
+                    "inv_wishart", A, B, W, nu, regrouped=regrouped_inverse):
+                return [("inv_wishart", A, B, nu)]
 
 
 def near_inputs(rng):
