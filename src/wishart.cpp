@@ -18,8 +18,11 @@ extern "C" void comp_wishart_logpdf(double *result, const double *x_factor,
   if ((nu - p) + 1.0 <= 0.0) report(LOGPDF_HERE);  // report-site: wishart-low-dof
   const size_t n = p > 0 ? static_cast<size_t>(p) : 0;
   const bool x_code_ok = is_triangle_code(x_uplo);
-  if (x_code_ok) copy_lower(work, x_factor, x_uplo, n);
-  if (!x_code_ok) report(LOGPDF_HERE);  // report-site: wishart-bad-x-code
+  if (x_code_ok) {
+    copy_lower(work, x_factor, x_uplo, n);
+  } else {
+    report(LOGPDF_HERE);  // report-site: wishart-bad-x-code
+  }
   const bool scale_code_ok = is_triangle_code(scale_uplo);
   if (!scale_code_ok) report(LOGPDF_HERE);  // report-site: wishart-bad-scale-code
   if (!x_code_ok || !scale_code_ok || p < 1) {
