@@ -10,10 +10,10 @@ from distributed import Client
 import logpdf
 from conftest import SOURCE
 
-spec = importlib.util.spec_from_file_location(
+module_spec = importlib.util.spec_from_file_location(
     "dask_gmm", os.path.join(SOURCE, "examples", "dask_gmm.py"))
-dask_gmm = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(dask_gmm)
+dask_gmm = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(dask_gmm)
 
 
 def logpdf_loaded():
