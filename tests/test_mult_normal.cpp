@@ -75,6 +75,23 @@ TEST(MultNormal, TwoByTwoInBothOrientationsWhitensToOnes) {
   }
 }
 
+// A point on the mean leaves +0 in work: x - mu is +0 where x = mu, and the
+// solve keeps it, while -(mu - x) would leave -0.
+TEST(MultNormal, PointOnTheMeanLeavesPositiveZerosInWork) {
+  const double x[] = {1.5, 4.5, 1.5, 4.5};
+  const double mu[] = {1.5, 4.5};
+  for (const Orientation &o : kOrientations2) {
+    SCOPED_TRACE(o.name);
+    double work[4] = {kNaN, kNaN, kNaN, kNaN};
+    double values[2];
+    comp_mult_normal_logpdf(values, x, mu, o.factor->data(), 2, o.uplo, work);
+    EXPECT_TRUE(bit_identical(work[0], 0.0));
+    EXPECT_TRUE(bit_identical(work[1], 0.0));
+    comp_mult_normal_logpdf_n(values, 2, x, 2, mu, o.factor->data(), 2, o.uplo, work);
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(bit_identical(work[k], 0.0)) << "work[" << k << "]";
+  }
+}
+
 TEST(MultNormal, OppositeTriangleIsNeverRead) {
   // A 3x3 factor whose unused triangle holds NaN, infinity and a huge
   // number: any read of it would show in the value.

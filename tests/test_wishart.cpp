@@ -157,6 +157,25 @@ testing::AssertionResult near_true(double value, double expected) {
   return testing::AssertionFailure() << std::setprecision(17) << value << " vs " << expected;
 }
 
+// A zero of either sign above the copied factor's diagonal is a zero: past
+// the Bartlett threshold (p = 2, nu = 40) W is still lower triangular with
+// -0 there, and the value has the same bits as with +0.
+TEST(Wishart, NegativeZeroAboveTheDiagonalIsZero) {
+  const double identity[25] = {1.0, 0.0, 0.0, 1.0};
+  for (bool inverse : {false, true}) {
+    SCOPED_TRACE(law_of(inverse).name);
+    const double positive[25] = {2.0, 0.0, 1.0, 2.0}, negative[25] = {2.0, -0.0, 1.0, 2.0};
+    // The copied factor is X's for the Wishart, the scale's for the inverse.
+    const Evaluation plus = evaluate(law_of(inverse), inverse ? identity : positive,
+                                     inverse ? positive : identity, 40.0, 2, LOGPDF_LOWER,
+                                     LOGPDF_LOWER);
+    const Evaluation minus = evaluate(law_of(inverse), inverse ? identity : negative,
+                                      inverse ? negative : identity, 40.0, 2, LOGPDF_LOWER,
+                                      LOGPDF_LOWER);
+    EXPECT_TRUE(bit_identical(minus.value, plus.value));
+  }
+}
+
 TEST(Wishart, RandomFactorsMeetTheTrueValues) {
   for (const auto &c : logpdf_reference::k_wishart_near) {
     for (int x_uplo : kCodes) {
