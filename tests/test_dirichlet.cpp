@@ -163,10 +163,13 @@ TEST(DirichletBatch, OffsetsAreSixtyFourBits) {
   p[1] = 0.5;
   p[ldx] = 0.2;
   p[ldx + 1] = 0.8;
-  const std::vector<double> alpha = {2.5, 4.0};
-  double got[2];
-  comp_dirichlet_logpdf_n(got, 2, p, ldx, alpha.data(), 2);
-  EXPECT_TRUE(bit_identical(got[1], dirichlet({0.2, 0.8}, alpha)));
+  // Ordinary concentrations, and large ones that take the saddle-point form.
+  for (const std::vector<double> &alpha :
+       {std::vector<double>{2.5, 4.0}, std::vector<double>{40.0, 160.0}}) {
+    double got[2];
+    comp_dirichlet_logpdf_n(got, 2, p, ldx, alpha.data(), 2);
+    EXPECT_TRUE(bit_identical(got[1], dirichlet({0.2, 0.8}, alpha))) << alpha[0];
+  }
   munmap(map, bytes);
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstddef>
@@ -341,6 +342,45 @@ TEST(MultNormal, BatchOfBadArguments) {
     EXPECT_EQ(e.printed, "");
     for (double v : e.values) EXPECT_TRUE(std::isnan(v));
   }
+}
+
+// A row stride of 2^31 doubles over a sparse mapping: the second point is
+// 16 GiB beyond the first, which only a 64-bit offset reaches, on each way
+// a batch forms its differences (the substitution at d = 2, the blocked
+// solve at d = 17, and a rejected triangle code).
+TEST(MultNormal, BatchRowOffsetsAreSixtyFourBits) {
+  const std::ptrdiff_t ldx = std::ptrdiff_t{1} << 31;
+  constexpr int kMaxD = 17;
+  const std::size_t bytes = (static_cast<std::size_t>(ldx) + kMaxD) * sizeof(double);
+  void *map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (map == MAP_FAILED) GTEST_SKIP() << "no 16 GiB sparse mapping";
+  double *x = static_cast<double *>(map);
+  for (int i = 0; i < kMaxD; ++i) {
+    x[i] = 0.25 * i;
+    x[ldx + i] = 1.0 - 0.125 * i;
+  }
+  struct Case {
+    int d, uplo;
+  };
+  for (const Case c : {Case{2, LOGPDF_LOWER}, Case{17, LOGPDF_LOWER}, Case{2, 0}}) {
+    std::vector<double> factor(static_cast<std::size_t>(c.d) * c.d, 0.0), mu(c.d, 0.5);
+    for (int i = 0; i < c.d; ++i) factor[static_cast<std::size_t>(i) * (c.d + 1)] = 2.0;
+    std::vector<double> work(2 * static_cast<std::size_t>(c.d)), alone(c.d);
+    double got[2], want = 0.0;
+    capture_stdout([&] {
+      comp_mult_normal_logpdf_n(got, 2, x, ldx, mu.data(), factor.data(), c.d, c.uplo,
+                                work.data());
+      comp_mult_normal_logpdf(&want, x + ldx, mu.data(), factor.data(), c.d, c.uplo,
+                              alone.data());
+    });
+    EXPECT_TRUE(bit_identical(got[1], want)) << "d " << c.d << ", code " << c.uplo;
+    for (int i = 0; i < c.d; ++i) {
+      EXPECT_TRUE(bit_identical(work[static_cast<std::size_t>(c.d) + i], alone[i]))
+          << "d " << c.d << ", code " << c.uplo << ", row 1 element " << i;
+    }
+  }
+  munmap(map, bytes);
 }
 
 }  // namespace
