@@ -76,6 +76,44 @@ TEST(Threads, SixteenThreadsGiveTheSingleThreadedBits) {
   EXPECT_EQ(line_counts(threaded_output), want);
 }
 
+// Neighbouring rows of the table are mostly the same entry point with other
+// inputs.  Each pair of neighbours is raced: half the threads repeat one
+// row while the other half repeat the next, so a value that one call keeps
+// in shared memory (a static scratch or cache) is overwritten by a call
+// with other inputs while it is still in use.
+TEST(Threads, SixteenThreadsOnNeighbouringRowsGiveTheSingleThreadedBits) {
+  constexpr int kRepeats = 100;
+  const std::vector<EntryPointCall> calls = logpdf_test::entry_point_calls();
+  std::vector<std::vector<double>> expected;
+  logpdf_test::capture_stdout([&] {
+    for (const EntryPointCall &call : calls) expected.push_back(logpdf_test::outputs_of(call, 0.0));
+  });
+  std::vector<int> mismatches(calls.size(), 0);
+  logpdf_test::capture_stdout([&] {
+    for (size_t pair = 0; pair + 1 < calls.size(); ++pair) {
+      std::atomic<int> ready{0}, differed{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          const size_t c = pair + static_cast<size_t>(t % 2);
+          std::vector<double> out(expected[c].size(), 0.0);
+          ready.fetch_add(1);
+          while (ready.load() < kThreads) std::this_thread::yield();
+          for (int i = 0; i < kRepeats; ++i) {
+            calls[c].call(calls[c].inputs.data(), out.data(), out.data() + 1);
+            if (!same_bits(out, expected[c])) differed.fetch_add(1);
+          }
+        });
+      }
+      for (std::thread &thread : threads) thread.join();
+      mismatches[pair] += differed.load();
+    }
+  });
+  for (size_t c = 0; c + 1 < calls.size(); ++c) {
+    EXPECT_EQ(mismatches[c], 0) << calls[c].name << " raced against " << calls[c + 1].name;
+  }
+}
+
 // The CBLAS whose cblas_dtrsv the library's calls reach is the one this
 // run is meant to test: the one the program links (LOGPDF_CBLAS_LIBRARY), or
 // the file or directory that LOGPDF_TEST_CBLAS names when another CBLAS is
