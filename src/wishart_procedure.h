@@ -137,17 +137,22 @@ inline double bartlett_kernel(double half, double offset, double t) {
 // lower triangular, as it is when the copied factor's other triangle holds
 // zeros, and every large-shaped kernel near its mode (see
 // large_shape_near_mode).
+// The total shape is summed first, so that ordinary nu costs no pass over
+// work.
 inline bool bartlett_form_applies(const double *work, const double *top,
                                   const double *bottom, double nu, size_t p) {
   double total_shape = 0.0;
+  for (size_t i = 0; i < p; ++i) {
+    total_shape = total_shape + gamma_shape(nu, static_cast<int>(i) + 1);
+  }
+  if (!(total_shape >= kLargeShape)) return false;
   for (size_t i = 0; i < p; ++i) {
     if (!lower_row(work, i, p)) return false;
     const double alpha = gamma_shape(nu, static_cast<int>(i) + 1);
     const double r = bartlett_ratio(top, bottom, i, p);
     if (alpha >= kLargeShape && !large_shape_near_mode(alpha, (r * r) * 0.5)) return false;
-    total_shape = total_shape + alpha;
   }
-  return total_shape >= kLargeShape;
+  return true;
 }
 
 // The Bartlett form's value; x_factor is A, work holds W.
