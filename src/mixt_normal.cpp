@@ -42,9 +42,9 @@ void mixture_block(double *result, ptrdiff_t first, ptrdiff_t count,
     const double mean = mu == nullptr ? 0.0 : mu[j];
     for (ptrdiff_t i = first; i < first + count; ++i) {
       const double point = x[i * incx];
-      // The per-point kernels' z: x / sigma, or (x - mu) / sigma.
-      const double z =
-          mu == nullptr ? point / sigma[j] : logpdf::standardised(point, mean, sigma[j]);
+      // The per-point kernels' z, (x - mu) / sigma: with mu = 0 it is x / sigma
+      // itself, since x - 0 is x.
+      const double z = logpdf::standardised(point, mean, sigma[j]);
       components[static_cast<size_t>(i) * cells + j] =
           log_w + (logpdf::std_normal_logpdf(z) - log_sigma);
     }
