@@ -81,14 +81,16 @@ def _scalar_law(entry: Any, named_values: Sequence[Tuple[str, Any]],
     block; with grad, of entry's gradient twin, and the pair (value,
     gradients): a per-point input (increment 1) gets cells of the value's
     shape, summed over the axes its own shape broadcast along, a single
-    value (increment 0) the sum of the blocks' shared cells."""
+    value (increment 0) the sum of the blocks' shared cells.  An argument
+    whose gradient a Wanted grad leaves out gets a null pointer and None."""
     shape, n, strided = _a.broadcast_strided(named_values)
     inputs = [(_a.apart_from(out, array), increment)
               for array, increment in strided]
     addresses = [(array.ctypes.data, increment) for array, increment in inputs]
     result = _a.result_array(out, shape)
     address = result.ctypes.data
-    if not _a.flag("grad", grad):
+    wanted = _a.wanted_gradients(grad, len(named_values))
+    if wanted is None:
         def evaluate(start: int, stop: int, _: None) -> None:
             arguments = []
             for data, increment in addresses:
@@ -100,8 +102,9 @@ def _scalar_law(entry: Any, named_values: Sequence[Tuple[str, Any]],
 
     seeds = _a.seed_array(seed, shape)
     blocks = -(-n // _blocks.SCALAR_BLOCK)
-    cells = [np.empty(shape) if increment else np.empty((blocks, 1))
-             for _, increment in inputs]
+    cells = [None if not formed else np.empty(shape) if increment
+             else np.empty((blocks, 1))
+             for (_, increment), formed in zip(inputs, wanted)]
     gradient_entry = getattr(_c, entry.__name__ + "_grad")
 
     def evaluate_gradient(start: int, stop: int, _: None) -> None:
@@ -109,8 +112,8 @@ def _scalar_law(entry: Any, named_values: Sequence[Tuple[str, Any]],
         block = start // _blocks.SCALAR_BLOCK
         for (data, increment), array in zip(addresses, cells):
             arguments += [data + 8 * increment * start, increment]
-            gradients.append(array.ctypes.data + 8 * (start if increment
-                                                       else block))
+            gradients.append(None if array is None else array.ctypes.data
+                             + 8 * (start if increment else block))
         gradient_entry(address + 8 * start, stop - start, *arguments,
                        None if seeds is None else seeds.ctypes.data
                        + 8 * start, *gradients)
@@ -119,6 +122,9 @@ def _scalar_law(entry: Any, named_values: Sequence[Tuple[str, Any]],
     gradients = []
     for (name, value), (_, increment), array in zip(named_values, inputs,
                                                      cells):
+        if array is None:
+            gradients.append(None)
+            continue
         argument_shape = np.shape(value)
         gradient = (_a.reduced_to(array, argument_shape) if increment else
                     _a.block_sums(array).reshape(argument_shape))
@@ -444,7 +450,8 @@ def _vector_law(entry: Any, rows: Array, ldx: int, shape: Tuple[int, ...],
                 threads: Optional[int], k: int = 0,
                 components: Optional[Array] = None, work: int = 0,
                 shared: Optional[Sequence[Tuple[int, ...]]] = None,
-                seed: Optional[npt.ArrayLike] = None) -> Any:
+                seed: Optional[npt.ArrayLike] = None,
+                wanted: Sequence[bool] = ()) -> Any:
     """Evaluates entry over the n points rows, ldx doubles apart, one call
     per block of m points: entry(result, m, x, ldx, *parameters, [the
     block's component buffer,] [its work array]).  k is the number of
@@ -456,7 +463,8 @@ def _vector_law(entry: Any, rows: Array, ldx: int, shape: Tuple[int, ...],
     order the entry takes them, it calls the gradient twin instead, which
     takes 2 * work columns of work, the block's seed, then x's cells and one
     array per shared input, and returns (value, (grad_x of rows' shape,
-    *shared gradients))."""
+    *shared gradients)).  wanted says which of these it forms, in the same
+    order, x first; the others get a null pointer and are None."""
     rows = _a.apart_from(out, rows)
     result = _a.result_array(out, shape)
     if shared is not None:
@@ -464,12 +472,13 @@ def _vector_law(entry: Any, rows: Array, ldx: int, shape: Tuple[int, ...],
         work *= 2
         seeds = _a.seed_array(seed, shape)
         seed_rows = None if seeds is None else seeds.reshape(-1)
-        grad_x = np.empty(rows.shape)
+        grad_x = np.empty(rows.shape) if wanted[0] else None
     own_cells = k if components is None else 0
     block = _blocks.vector_block(own_cells + work)
     blocks = -(-rows.shape[0] // block)
     partials = [] if shared is None else [
-        np.empty((blocks, math.prod(cells))) for cells in shared]
+        np.empty((blocks, math.prod(cells))) if formed else None
+        for cells, formed in zip(shared, wanted[1:])]
     address, x = result.ctypes.data, rows.ctypes.data
     arguments = [p.ctypes.data if isinstance(p, np.ndarray) else p
                  for p in parameters]
@@ -494,8 +503,10 @@ def _vector_law(entry: Any, rows: Array, ldx: int, shape: Tuple[int, ...],
         if shared is not None:
             buffers.append(None if seed_rows is None
                            else seed_rows.ctypes.data + 8 * start)
-            buffers.append(grad_x.ctypes.data + 8 * d * start)
-            buffers += [array[start // block].ctypes.data
+            buffers.append(None if grad_x is None
+                           else grad_x.ctypes.data + 8 * d * start)
+            buffers += [None if array is None
+                        else array[start // block].ctypes.data
                         for array in partials]
         entry(address + 8 * start, stop - start, x + 8 * ldx * start, ldx,
               *arguments, *buffers)
@@ -504,8 +515,14 @@ def _vector_law(entry: Any, rows: Array, ldx: int, shape: Tuple[int, ...],
     value = _a.returned(result, out)
     if shared is None:
         return value
-    return value, (grad_x, *(_a.block_sums(array).reshape(cells)
+    return value, (grad_x, *(None if array is None
+                             else _a.block_sums(array).reshape(cells)
                              for array, cells in zip(partials, shared)))
+
+
+def _reshaped(cells: Optional[Array], shape: Tuple[int, ...]) -> Any:
+    """Gradient cells in the shape of their argument; None stays None."""
+    return None if cells is None else cells.reshape(shape)
 
 
 @_documented
@@ -536,13 +553,14 @@ def dirichlet(x: npt.ArrayLike, alpha: npt.ArrayLike, *,
                          "at least one category")
     rows, ldx, shape = _a.points("x", x, k,
                                  f"points of the {k} categories of alpha")
-    if not _a.flag("grad", grad):
+    wanted = _a.wanted_gradients(grad, 2)
+    if wanted is None:
         return _vector_law(_c.comp_dirichlet_logpdf_n, rows, ldx, shape,
                            [alpha, k], out, threads)
     value, (grad_x, grad_alpha) = _vector_law(
         _c.comp_dirichlet_logpdf_n, rows, ldx, shape, [alpha, k], out,
-        threads, shared=[(k,)], seed=seed)
-    return value, (grad_x.reshape(np.shape(x)), grad_alpha)
+        threads, shared=[(k,)], seed=seed, wanted=wanted)
+    return value, (_reshaped(grad_x, np.shape(x)), grad_alpha)
 
 
 @_documented
@@ -589,14 +607,18 @@ def mult_normal(x: npt.ArrayLike, factor: npt.ArrayLike,
     else:
         mu = _a.shaped("mu", mu, (d,), f"the mean of the {d}x{d} factor")
         entry, parameters = _c.comp_mult_normal_logpdf_n, [mu, factor]
-    if not _a.flag("grad", grad):
+    wanted = _a.wanted_gradients(grad, 3)
+    if wanted is None:
         return _vector_law(entry, rows, ldx, shape, [*parameters, d, code],
                            out, threads, work=d)
+    x_wanted, factor_wanted, mu_wanted = wanted
     value, (grad_x, *shared) = _vector_law(
         entry, rows, ldx, shape, [*parameters, d, code], out, threads,
-        work=d, shared=[p.shape for p in parameters], seed=seed)
+        work=d, shared=[p.shape for p in parameters], seed=seed,
+        wanted=[x_wanted, *([mu_wanted] if mu is not None else []),
+                factor_wanted])
     grad_mu = None if mu is None else shared[0]
-    return value, (grad_x.reshape(np.shape(x)), shared[-1], grad_mu)
+    return value, (_reshaped(grad_x, np.shape(x)), shared[-1], grad_mu)
 
 
 def _wishart_pair(entry: Any, x_factor: npt.ArrayLike,
@@ -623,26 +645,31 @@ def _wishart_pair(entry: Any, x_factor: npt.ArrayLike,
     x_factor = _a.named_triangle(x_factor, x_lower)
     scale_factor = _a.named_triangle(scale_factor, scale_lower)
     result = _a.result_array(out, ())
-    if not _a.flag("grad", grad):
+    wanted = _a.wanted_gradients(grad, 3)
+    if wanted is None:
         work = np.empty((p, p))
         entry(result.ctypes.data, x_factor.ctypes.data,
               scale_factor.ctypes.data, nu, p, x_code, scale_code,
               work.ctypes.data)
         return _a.returned(result, out)
     seeds = _a.seed_array(1.0 if seed is None else seed, ())
-    grad_x, grad_scale, grad_nu = np.empty((p, p)), np.empty((p, p)), \
-        np.empty(())
+    grad_x, grad_scale, grad_nu = (
+        np.empty(cells) if formed else None
+        for cells, formed in zip([(p, p), (p, p), ()], wanted))
     work = np.empty((2, p, p))
     getattr(_c, entry.__name__ + "_grad")(
-        result.ctypes.data, grad_x.ctypes.data, grad_scale.ctypes.data,
-        grad_nu.ctypes.data, x_factor.ctypes.data, scale_factor.ctypes.data,
-        nu, p, x_code, scale_code, work.ctypes.data)
+        result.ctypes.data, *(None if cells is None else cells.ctypes.data
+                              for cells in (grad_x, grad_scale, grad_nu)),
+        x_factor.ctypes.data, scale_factor.ctypes.data, nu, p, x_code,
+        scale_code, work.ctypes.data)
     # The package zeroes each factor's other triangle before the call, so
     # the value does not depend on the caller's elements there.
     return _a.returned(result, out), (
-        seeds * _a.named_triangle(grad_x, x_lower),
-        seeds * _a.named_triangle(grad_scale, scale_lower),
-        float(seeds * grad_nu))
+        None if grad_x is None else seeds * _a.named_triangle(grad_x,
+                                                              x_lower),
+        None if grad_scale is None else seeds * _a.named_triangle(
+            grad_scale, scale_lower),
+        None if grad_nu is None else float(seeds * grad_nu))
 
 
 def wishart(x_factor: npt.ArrayLike, scale_factor: npt.ArrayLike, nu: float,
@@ -807,16 +834,20 @@ def mixt_normal(x: npt.ArrayLike, w: npt.ArrayLike, sigma: npt.ArrayLike,
                       "descriptor 1; logpdf.normalize_weights(w) gives "
                       "weights that add up to exactly 1.0", LogpdfWarning,
                       stacklevel=2)
-    if not _a.flag("grad", grad):
+    wanted = _a.wanted_gradients(grad, 4)
+    if wanted is None:
         value = _vector_law(entry, rows, 1, shape, [k, w, *means, sigma],
                             out, threads, k=k, components=cells)
         return value if cells is None else (value, cells)
+    x_wanted, w_wanted, sigma_wanted, mu_wanted = wanted
     value, (grad_x, grad_w, *shared) = _vector_law(
         entry, rows, 1, shape, [k, w, *means, sigma], out, threads, k=k,
-        components=cells, shared=[(k,)] * (2 + len(means)), seed=seed)
+        components=cells, shared=[(k,)] * (2 + len(means)), seed=seed,
+        wanted=[x_wanted, w_wanted, *([mu_wanted] if means else []),
+                sigma_wanted])
     grad_mu = shared[0] if means else None
-    gradients = (grad_x.reshape(shape) if shape else float(grad_x[0]),
-                 grad_w, shared[-1], grad_mu)
+    gradients = (float(grad_x[0]) if grad_x is not None and not shape
+                 else _reshaped(grad_x, shape), grad_w, shared[-1], grad_mu)
     return (value if cells is None else (value, cells)), gradients
 
 
@@ -910,16 +941,21 @@ def mixt_mult_normal(x: npt.ArrayLike, w: npt.ArrayLike,
                       "logpdf.normalize_weights(w) scales them to add up to "
                       "1", LogpdfWarning, stacklevel=2)
     parameters = [k, w, *centres, factors, d, code]
-    if not _a.flag("grad", grad):
+    wanted = _a.wanted_gradients(grad, 4)
+    if wanted is None:
         value = _vector_law(entry, rows, ldx, shape, parameters, out,
                             threads, k=k, components=cells, work=d)
         return value if cells is None else (value, cells)
+    x_wanted, w_wanted, factors_wanted, means_wanted = wanted
     value, (grad_x, grad_w, *shared) = _vector_law(
         entry, rows, ldx, shape, parameters, out, threads, k=k,
         components=cells, work=d,
-        shared=[(k,), *(c.shape for c in centres), factors.shape], seed=seed)
+        shared=[(k,), *(c.shape for c in centres), factors.shape], seed=seed,
+        wanted=[x_wanted, w_wanted, *([means_wanted] if centres else []),
+                factors_wanted])
     grad_means = shared[0] if centres else None
-    gradients = (grad_x.reshape(np.shape(x)), grad_w, shared[-1], grad_means)
+    gradients = (_reshaped(grad_x, np.shape(x)), grad_w, shared[-1],
+                 grad_means)
     return (value if cells is None else (value, cells)), gradients
 
 

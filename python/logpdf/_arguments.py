@@ -215,6 +215,23 @@ def flag(name, value):
     return bool(value)
 
 
+class Wanted(tuple):
+    """The grad= of the package's own callers (logpdf.torch, logpdf.dask):
+    one flag per argument, in argument order, saying whether its gradient
+    is formed.  The gradient twins get a null pointer for the others and
+    skip their cells; their entries of grads are None."""
+
+
+def wanted_gradients(grad, count):
+    """None for grad=False; for grad=True one True per argument of the
+    count; a Wanted as it is."""
+    if isinstance(grad, Wanted):
+        if len(grad) != count:
+            raise ValueError(f"grad: {len(grad)} flags for {count} arguments")
+        return tuple(bool(wanted) for wanted in grad)
+    return (True,) * count if flag("grad", grad) else None
+
+
 def reduced_to(cells, shape):
     """Per-point gradient cells of the broadcast shape summed over the axes
     that broadcasting added to an argument of the given shape, so that the

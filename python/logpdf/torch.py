@@ -1,10 +1,16 @@
 """The package's laws on float64 CPU tensors, differentiable by
 torch.autograd.
 
-Each function is a torch.autograd.Function: forward evaluates the batch
-value with the numpy function, backward makes one call of its grad=True
-form, the incoming gradient as the seed, so the gradient is the library's
-(per point for an argument of the value's shape, summed over the axes an
+Each function is a torch.autograd.Function.  When autograd records and an
+argument needs its gradient, forward makes the one grad=True call that
+gives the value and the gradient of value.sum(), forming only the
+gradients of the arguments that need one, and keeps them: a backward
+whose incoming gradient is 1 everywhere (value.sum().backward(), handed
+as an expanded tensor) returns them as they are, -1 everywhere (the
+negated sum) negated, both the bits of the seeded call; any other
+incoming gradient makes one seeded grad=True call.  Without autograd,
+forward makes the value call alone.  The gradient is the library's (per
+point for an argument of the value's shape, summed over the axes an
 argument broadcast along, none for a Python number).  Arguments are
 tensors of dtype float64 on the CPU, or Python numbers; the keyword
 arguments (lower, threads, ...) are those of the numpy function.  Importing
@@ -16,6 +22,7 @@ import numpy as np
 import torch
 
 import logpdf
+from logpdf._arguments import Wanted as _Wanted
 
 __all__ = ["std_normal", "zero_mean_normal", "normal", "tr2sdnormal", "beta",
            "gen_beta", "gamma", "inv_gamma", "dirichlet", "mult_normal",
@@ -39,13 +46,32 @@ def _as_tensor(value: Any) -> torch.Tensor:
     return torch.from_numpy(np.asarray(value, dtype=np.float64))
 
 
+def _unit_constant(seed: torch.Tensor) -> Optional[float]:
+    """1.0 or -1.0 when every element of the incoming gradient is that
+    value, else None.  value.sum().backward() hands an expanded tensor
+    (every stride 0), known constant without reading it; another tensor is
+    read only when its first and last elements are that value."""
+    if seed.numel() == 0:
+        return None
+    flat = seed.detach().reshape(-1)
+    first = float(flat[0])
+    if first not in (1.0, -1.0):
+        return None
+    if all(stride == 0 for stride in seed.stride()):
+        return first
+    if float(flat[-1]) != first or not bool(torch.all(flat == first)):
+        return None
+    return first
+
+
 class _Law(torch.autograd.Function):
     """logpdf.<law>(*arguments, **keywords): arguments in the law's order,
-    tensors, numbers or None."""
+    tensors, numbers or None; recording says whether autograd records."""
 
     @staticmethod
     def forward(ctx: Any, law: str, names: Sequence[str],
-                keywords: dict, *arguments: Any) -> torch.Tensor:
+                keywords: dict, recording: bool,
+                *arguments: Any) -> torch.Tensor:
         arrays = [_as_array(name, value)
                   for name, value in zip(names, arguments)]
         # The tensors are saved through autograd, which refuses a backward
@@ -56,25 +82,41 @@ class _Law(torch.autograd.Function):
         ctx.others = [None if isinstance(value, torch.Tensor) else value
                       for value in arguments]
         ctx.save_for_backward(*(arguments[i] for i in ctx.tensor_positions))
-        return _as_tensor(getattr(logpdf, law)(*arrays, **keywords))
+        ctx.wanted = _Wanted(ctx.needs_input_grad[4:])
+        law_function = getattr(logpdf, law)
+        if not (recording and any(ctx.wanted)):
+            ctx.summed = None
+            return _as_tensor(law_function(*arrays, **keywords))
+        # The gradient of value.sum(), until a backward takes it.
+        value, ctx.summed = law_function(*arrays, **keywords,
+                                         grad=ctx.wanted)
+        return _as_tensor(value)
 
     @staticmethod
     def backward(ctx: Any, seed: torch.Tensor) -> Tuple[Any, ...]:
-        arrays = list(ctx.others)
-        for position, saved in zip(ctx.tensor_positions, ctx.saved_tensors):
-            arrays[position] = saved.detach().numpy()
-        _, grads = getattr(logpdf, ctx.law)(
-            *arrays, **ctx.keywords, grad=True,
-            seed=seed.detach().to(torch.float64).numpy())
-        wanted = ctx.needs_input_grad[3:]
-        return (None, None, None) + tuple(
-            _as_tensor(g) if needed and g is not None else None
-            for g, needed in zip(grads, wanted))
+        saved = ctx.saved_tensors  # refused after an in-place change
+        unit = None if ctx.summed is None else _unit_constant(seed)
+        if unit is not None:
+            # Handed on once: the caller owns the arrays from then on, and
+            # a second backward (retain_graph) makes the seeded call.
+            grads, ctx.summed = ctx.summed, None
+            if unit < 0:
+                grads = tuple(None if g is None else -g for g in grads)
+        else:
+            arrays = list(ctx.others)
+            for position, tensor in zip(ctx.tensor_positions, saved):
+                arrays[position] = tensor.detach().numpy()
+            _, grads = getattr(logpdf, ctx.law)(
+                *arrays, **ctx.keywords, grad=ctx.wanted,
+                seed=seed.detach().to(torch.float64).numpy())
+        return (None, None, None, None) + tuple(
+            None if g is None else _as_tensor(g) for g in grads)
 
 
 def _apply(law: str, names: Sequence[str], arguments: Sequence[Any],
            **keywords: Any) -> torch.Tensor:
-    return _Law.apply(law, tuple(names), keywords, *arguments)
+    return _Law.apply(law, tuple(names), keywords, torch.is_grad_enabled(),
+                      *arguments)
 
 
 def std_normal(x: Any, *, threads: Optional[int] = None) -> torch.Tensor:
