@@ -217,18 +217,20 @@ def flag(name, value):
 
 class Wanted(tuple):
     """The grad= of the package's own callers (logpdf.torch, logpdf.dask):
-    one flag per argument, in argument order, saying whether its gradient
-    is formed.  The gradient twins get a null pointer for the others and
-    skip their cells; their entries of grads are None."""
+    one flag for each leading argument, in argument order, saying whether
+    its gradient is formed; the arguments after them get theirs.  The
+    gradient twins get a null pointer for the others and skip their cells;
+    their entries of grads are None."""
 
 
 def wanted_gradients(grad, count):
-    """None for grad=False; for grad=True one True per argument of the
-    count; a Wanted as it is."""
+    """None for grad=False, else one flag per argument of the count: True
+    for each with grad=True, a Wanted's flags followed by True."""
     if isinstance(grad, Wanted):
-        if len(grad) != count:
+        if len(grad) > count:
             raise ValueError(f"grad: {len(grad)} flags for {count} arguments")
-        return tuple(bool(wanted) for wanted in grad)
+        return tuple(bool(wanted) for wanted in grad) + (True,) * (
+            count - len(grad))
     return (True,) * count if flag("grad", grad) else None
 
 

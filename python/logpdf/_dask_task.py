@@ -14,24 +14,31 @@ import sys
 import numpy as np
 
 
-def evaluate(*arguments, law, **keywords):
-    """logpdf.<law>(*arguments, **keywords), imported on the worker."""
+def _package():
+    """logpdf, imported on the worker."""
     try:
-        package = importlib.import_module("logpdf")
+        return importlib.import_module("logpdf")
     except ImportError as error:
         raise ImportError(
             f"logpdf.dask: the Dask worker on host {socket.gethostname()} "
             f"({sys.executable}) cannot import logpdf: {error}; install the "
             "package, with its liblogpdf.so.1, on every worker") from None
-    return getattr(package, law)(*arguments, **keywords)
+
+
+def evaluate(*arguments, law, **keywords):
+    """logpdf.<law>(*arguments, **keywords), imported on the worker."""
+    return getattr(_package(), law)(*arguments, **keywords)
 
 
 def total_and_gradient(points, *parameters, law, **keywords):
     """One block's sum of logpdf.<law>(points, *parameters, **keywords),
     correctly rounded, and the gradient of that sum with respect to the
-    parameters (None for one left out)."""
-    value, grads = evaluate(points, *parameters, law=law, grad=True,
-                            **keywords)
+    parameters (None for one left out); the points' gradient is not
+    formed."""
+    package = _package()
+    value, grads = getattr(package, law)(
+        points, *parameters, grad=package._arguments.Wanted((False,)),
+        **keywords)
     return math.fsum(np.ravel(value)), grads[1:]
 
 

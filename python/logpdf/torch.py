@@ -6,9 +6,9 @@ argument needs its gradient, forward makes the one grad=True call that
 gives the value and the gradient of value.sum(), forming only the
 gradients of the arguments that need one, and keeps them: a backward
 whose incoming gradient is 1 everywhere (value.sum().backward(), handed
-as an expanded tensor) returns them as they are, -1 everywhere (the
-negated sum) negated, both the bits of the seeded call; any other
-incoming gradient makes one seeded grad=True call.  Without autograd,
+as an expanded tensor) returns them, the bits of the seeded call with
+seed 1; any other incoming gradient (-value.sum(), value.mean(), a
+weighted sum) makes one seeded grad=True call.  Without autograd,
 forward makes the value call alone.  The gradient is the library's (per
 point for an argument of the value's shape, summed over the axes an
 argument broadcast along, none for a Python number).  Arguments are
@@ -46,22 +46,19 @@ def _as_tensor(value: Any) -> torch.Tensor:
     return torch.from_numpy(np.asarray(value, dtype=np.float64))
 
 
-def _unit_constant(seed: torch.Tensor) -> Optional[float]:
-    """1.0 or -1.0 when every element of the incoming gradient is that
-    value, else None.  value.sum().backward() hands an expanded tensor
-    (every stride 0), known constant without reading it; another tensor is
-    read only when its first and last elements are that value."""
+def _all_ones(seed: torch.Tensor) -> bool:
+    """Whether every element of the incoming gradient is 1.
+    value.sum().backward() hands an expanded tensor (every stride 0),
+    known constant without reading it; another tensor is read through only
+    when its first and last elements are 1."""
     if seed.numel() == 0:
-        return None
+        return False
     flat = seed.detach().reshape(-1)
-    first = float(flat[0])
-    if first not in (1.0, -1.0):
-        return None
+    if float(flat[0]) != 1.0:
+        return False
     if all(stride == 0 for stride in seed.stride()):
-        return first
-    if float(flat[-1]) != first or not bool(torch.all(flat == first)):
-        return None
-    return first
+        return True
+    return float(flat[-1]) == 1.0 and bool(torch.all(flat == 1.0))
 
 
 class _Law(torch.autograd.Function):
@@ -95,13 +92,10 @@ class _Law(torch.autograd.Function):
     @staticmethod
     def backward(ctx: Any, seed: torch.Tensor) -> Tuple[Any, ...]:
         saved = ctx.saved_tensors  # refused after an in-place change
-        unit = None if ctx.summed is None else _unit_constant(seed)
-        if unit is not None:
+        if ctx.summed is not None and _all_ones(seed):
             # Handed on once: the caller owns the arrays from then on, and
             # a second backward (retain_graph) makes the seeded call.
             grads, ctx.summed = ctx.summed, None
-            if unit < 0:
-                grads = tuple(None if g is None else -g for g in grads)
         else:
             arrays = list(ctx.others)
             for position, tensor in zip(ctx.tensor_positions, saved):

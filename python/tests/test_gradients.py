@@ -8,6 +8,7 @@ import pytest
 
 import logpdf
 from conftest import lower_factors, pointer, same_bits
+from logpdf._arguments import Wanted
 
 # Central differences with step h = 1e-6 * max(1, |a|): the truncation error
 # is h^2 / 6 * |f'''|, below 1e-12 * |f'''| here, and the rounding error
@@ -337,3 +338,26 @@ def test_components_and_out_with_grad(rng):
     assert value is out and same_bits(value, plain)
     assert same_bits(components, plain_components)
     assert [np.shape(g) for g in grads[:3]] == [(7, 2), (2,), (2, 2, 2)]
+
+
+# The mixture weights of CASES add up to 1 but not always exactly.
+@pytest.mark.filterwarnings("ignore::logpdf.LogpdfWarning")
+@pytest.mark.parametrize("law, keywords, make", CASES,
+                         ids=[f"{c[0]}-{i}" for i, c in enumerate(CASES)])
+def test_one_wanted_gradient_has_the_bits_of_the_full_call(law, keywords,
+                                                           make, rng):
+    """The package's own callers ask for some gradients only: the twins get
+    null pointers for the rest.  Each argument alone keeps the bits of the
+    call that forms every gradient (a flag taken in the wrong order, C's
+    mu before factor, say, gives another argument's cells or None), and
+    the others come back None."""
+    arguments = make(rng)
+    function = getattr(logpdf, law)
+    value, full = function(*arguments, **keywords, grad=True)
+    for index in range(len(arguments)):
+        flags = Wanted(i == index for i in range(len(arguments)))
+        got_value, grads = function(*arguments, **keywords, grad=flags)
+        assert same_bits(got_value, value)
+        assert same_bits(grads[index], full[index]), index
+        assert all(g is None for i, g in enumerate(grads[:len(arguments)])
+                   if i != index)

@@ -9,8 +9,9 @@ import pytest
 import torch
 import torch.distributions as dist
 
+import logpdf
 import logpdf.torch as lt
-from conftest import lower_factors
+from conftest import lower_factors, same_bits
 
 
 def tensor(array, requires_grad=True):
@@ -238,3 +239,60 @@ def test_backward_after_an_input_changed_in_place_is_refused():
     x.add_(1.0)
     with pytest.raises(RuntimeError, match="modified by an inplace"):
         value.sum().backward()
+
+
+# law, arguments from rng, the numpy function's keywords: per-point and
+# shared arguments, and a mixture whose C twin takes its flags in another
+# order than the Python arguments.
+BACKWARD_CASES = [
+    ("normal", lambda r: [r.normal(0, 1, (3, 4)), r.normal(0, 1, 4),
+                          np.array(1.7)], {}),
+    ("gamma", lambda r: [r.uniform(0.2, 4, 6), r.uniform(1, 4, 6),
+                         np.array(0.7)], {}),
+    ("mixt_mult_normal", lambda r: [r.normal(0, 1.5, (6, 3)),
+                                    np.array([0.25, 0.25, 0.5]),
+                                    factors_of(r, 3, 3, False),
+                                    r.normal(0, 1, (3, 3))],
+     {"lower": False}),
+]
+# How the loss is formed from the value, and the seed of the numpy call
+# that gives its gradient: the sum's incoming gradient is an expanded 1,
+# handed the gradient formed in forward, like ones_like's; the others make
+# the seeded call (negating the formed gradient would turn the +0 of a
+# factor's unread triangle into -0).
+LOSSES = [
+    ("sum", lambda v, s: v.sum(), lambda s: None),
+    ("negated", lambda v, s: -v.sum(), lambda s: -1.0),
+    ("ones", lambda v, s: v.backward(torch.ones_like(v), retain_graph=True),
+     lambda s: None),
+    ("mean", lambda v, s: v.mean(), lambda s: np.full(s, 1.0 / np.prod(s))),
+    ("seeded", lambda v, s: (v * tensor(np.linspace(-1, 2, np.prod(s))
+                                        .reshape(s), False)).sum(),
+     lambda s: np.linspace(-1, 2, np.prod(s)).reshape(s)),
+]
+
+
+@pytest.mark.parametrize("loss, form, seed_of", LOSSES,
+                         ids=[loss[0] for loss in LOSSES])
+@pytest.mark.parametrize("law, make, keywords", BACKWARD_CASES,
+                         ids=[case[0] for case in BACKWARD_CASES])
+def test_backward_has_the_bits_of_the_seeded_numpy_call(law, make, keywords,
+                                                        loss, form, seed_of,
+                                                        rng):
+    """Every argument but the first needs its gradient: each gets the bits
+    of the numpy grad=True call with the loss's seed, the first none, and
+    a second backward of a retained graph the same bits again."""
+    arrays = make(rng)
+    arguments = [tensor(arrays[0], False)] + [tensor(a) for a in arrays[1:]]
+    value = getattr(lt, law)(*arguments, **keywords)
+    _, expected = getattr(logpdf, law)(*arrays, **keywords, grad=True,
+                                       seed=seed_of(tuple(value.shape)))
+    for backward in range(2):
+        for argument in arguments:
+            argument.grad = None
+        total = form(value, tuple(value.shape))
+        if total is not None:
+            total.backward(retain_graph=True)
+        assert arguments[0].grad is None
+        for argument, cells in zip(arguments[1:], expected[1:]):
+            assert same_bits(argument.grad.numpy(), cells), (backward, loss)
