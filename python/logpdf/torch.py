@@ -4,18 +4,23 @@ torch.autograd.
 Each function is a torch.autograd.Function.  When autograd records and an
 argument needs its gradient, forward makes the one grad=True call that
 gives the value and the gradient of value.sum(), forming only the
-gradients of the arguments that need one, and keeps them: a backward
-whose incoming gradient is 1 everywhere (value.sum().backward(), handed
-as an expanded tensor) returns them, the bits of the seeded call with
-seed 1; any other incoming gradient (-value.sum(), value.mean(), a
-weighted sum) makes one seeded grad=True call.  Without autograd,
-forward makes the value call alone.  The gradient is the library's (per
+gradients of the arguments that need one, and keeps them; without
+autograd it makes the value call alone.  A backward whose incoming
+gradient is one finite number c everywhere (value.sum(), handed as an
+expanded tensor, -value.sum(), value.mean()) returns c times them: for
+c = 1 the bits of the seeded call, for another c within a few ulps of
+them (c times the compensated sum of the partials against the
+compensated sum of c times each; and -0 where c < 0 meets a cell that is
++0 whatever the seed, such as a factor's unread triangle).  Any other
+incoming gradient, a weighted sum's, makes one seeded grad=True call: the
+gradient is then formed twice.  The gradient is the library's (per
 point for an argument of the value's shape, summed over the axes an
 argument broadcast along, none for a Python number).  Arguments are
 tensors of dtype float64 on the CPU, or Python numbers; the keyword
 arguments (lower, threads, ...) are those of the numpy function.  Importing
 logpdf does not import torch; importing logpdf.torch does.
 """
+import math
 from typing import Any, Optional, Sequence, Tuple
 
 import numpy as np
@@ -46,19 +51,23 @@ def _as_tensor(value: Any) -> torch.Tensor:
     return torch.from_numpy(np.asarray(value, dtype=np.float64))
 
 
-def _all_ones(seed: torch.Tensor) -> bool:
-    """Whether every element of the incoming gradient is 1.
-    value.sum().backward() hands an expanded tensor (every stride 0),
-    known constant without reading it; another tensor is read through only
-    when its first and last elements are 1."""
+def _constant(seed: torch.Tensor) -> Optional[float]:
+    """The value of every element of the incoming gradient when they are
+    all the same finite number, else None.  value.sum().backward() hands
+    an expanded tensor (every stride 0), known constant without reading
+    it; another tensor is read through only when its first and last
+    elements agree."""
     if seed.numel() == 0:
-        return False
+        return None
     flat = seed.detach().reshape(-1)
-    if float(flat[0]) != 1.0:
-        return False
+    first = float(flat[0])
+    if not math.isfinite(first):
+        return None
     if all(stride == 0 for stride in seed.stride()):
-        return True
-    return float(flat[-1]) == 1.0 and bool(torch.all(flat == 1.0))
+        return first
+    if float(flat[-1]) != first or not bool(torch.all(flat == first)):
+        return None
+    return first
 
 
 class _Law(torch.autograd.Function):
@@ -92,10 +101,14 @@ class _Law(torch.autograd.Function):
     @staticmethod
     def backward(ctx: Any, seed: torch.Tensor) -> Tuple[Any, ...]:
         saved = ctx.saved_tensors  # refused after an in-place change
-        if ctx.summed is not None and _all_ones(seed):
+        constant = None if ctx.summed is None else _constant(seed)
+        if constant is not None:
             # Handed on once: the caller owns the arrays from then on, and
             # a second backward (retain_graph) makes the seeded call.
             grads, ctx.summed = ctx.summed, None
+            if constant != 1.0:
+                grads = tuple(None if g is None else constant * g
+                              for g in grads)
         else:
             arrays = list(ctx.others)
             for position, tensor in zip(ctx.tensor_positions, saved):

@@ -255,33 +255,47 @@ BACKWARD_CASES = [
                                     r.normal(0, 1, (3, 3))],
      {"lower": False}),
 ]
-# How the loss is formed from the value, and the seed of the numpy call
-# that gives its gradient: the sum's incoming gradient is an expanded 1,
-# handed the gradient formed in forward, like ones_like's; the others make
-# the seeded call (negating the formed gradient would turn the +0 of a
-# factor's unread triangle into -0).
+# How the loss is formed from the value, the seed of the numpy call that
+# gives its gradient, and whether the bits must be that call's: the sum's
+# incoming gradient is an expanded 1 and ones_like's a 1 read through, both
+# handed the gradient formed in forward; the negated sum and the mean get
+# it times their constant; the weighted sum makes the seeded call.
 LOSSES = [
-    ("sum", lambda v, s: v.sum(), lambda s: None),
-    ("negated", lambda v, s: -v.sum(), lambda s: -1.0),
+    ("sum", lambda v, s: v.sum(), lambda s: None, True),
     ("ones", lambda v, s: v.backward(torch.ones_like(v), retain_graph=True),
-     lambda s: None),
-    ("mean", lambda v, s: v.mean(), lambda s: np.full(s, 1.0 / np.prod(s))),
+     lambda s: None, True),
+    ("negated", lambda v, s: -v.sum(), lambda s: -1.0, False),
+    ("mean", lambda v, s: v.mean(), lambda s: np.full(s, 1.0 / np.prod(s)),
+     False),
     ("seeded", lambda v, s: (v * tensor(np.linspace(-1, 2, np.prod(s))
                                         .reshape(s), False)).sum(),
-     lambda s: np.linspace(-1, 2, np.prod(s)).reshape(s)),
+     lambda s: np.linspace(-1, 2, np.prod(s)).reshape(s), True),
 ]
 
 
-@pytest.mark.parametrize("loss, form, seed_of", LOSSES,
+def within_ulps(got, expected, ulps):
+    """Equal values (a zero of either sign for a zero) within ulps units in
+    the last place of the expected ones."""
+    return got.shape == expected.shape and np.all(
+        np.abs(got - expected) <= ulps * np.spacing(np.abs(expected)))
+
+
+@pytest.mark.parametrize("loss, form, seed_of, exact", LOSSES,
                          ids=[loss[0] for loss in LOSSES])
 @pytest.mark.parametrize("law, make, keywords", BACKWARD_CASES,
                          ids=[case[0] for case in BACKWARD_CASES])
-def test_backward_has_the_bits_of_the_seeded_numpy_call(law, make, keywords,
-                                                        loss, form, seed_of,
-                                                        rng):
+def test_backward_agrees_with_the_seeded_numpy_call(law, make, keywords,
+                                                    loss, form, seed_of,
+                                                    exact, rng):
     """Every argument but the first needs its gradient: each gets the bits
-    of the numpy grad=True call with the loss's seed, the first none, and
-    a second backward of a retained graph the same bits again."""
+    of the numpy grad=True call with the loss's seed, or for a constant
+    seed other than 1, c times the unseeded gradient: a per-point cell
+    within 2.5 ulps of the exact c times the partial, as is the seeded
+    cell, and a shared one c times a compensated sum within 2 ulps of the
+    exact sum, against the seeded call's compensated sum of c times each
+    (on these few well-scaled terms the sums' n * 2^-104 terms are far
+    below an ulp): 8 ulps bound the difference.  The first argument gets
+    none, and a second backward of the retained graph the same again."""
     arrays = make(rng)
     arguments = [tensor(arrays[0], False)] + [tensor(a) for a in arrays[1:]]
     value = getattr(lt, law)(*arguments, **keywords)
@@ -295,4 +309,6 @@ def test_backward_has_the_bits_of_the_seeded_numpy_call(law, make, keywords,
             total.backward(retain_graph=True)
         assert arguments[0].grad is None
         for argument, cells in zip(arguments[1:], expected[1:]):
-            assert same_bits(argument.grad.numpy(), cells), (backward, loss)
+            got, cells = argument.grad.numpy(), np.asarray(cells)
+            assert same_bits(got, cells) if exact else \
+                within_ulps(got, cells, 8), (backward, loss)
