@@ -164,7 +164,8 @@ def total_and_gradient(law: str, x: npt.ArrayLike, *parameters: Any,
     The parameters are shared by every point (numbers or numpy arrays, sent
     whole to every block): the mixtures' weights, factors and means, a
     normal's mu and sigma.  Each block of points makes one grad=True call
-    of the numpy function, its values summed exactly; the blocks' totals
+    of the numpy function, which forms no gradient of the points, its
+    values summed exactly; the blocks' totals
     and gradients are then added in a tree, split_every at a time.  x is
     chunked over the points only for the vector laws (a chunked last axis
     is joined into one)."""
