@@ -8,10 +8,12 @@
 // most SharedGradient::kChunk cells at a time.
 #include <cblas.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "detail/constants.h"
 #include "detail/gradient.h"
 #include "detail/mult_normal.h"
+#include "detail/mult_normal_block.h"
 #include "detail/mult_normal_grad.h"
 #include "logpdf.h"
 
@@ -45,12 +47,135 @@ void substitute_transposed(double *u, const double *z, size_t count,
   }
 }
 
+// Points substituted together by substitute_transposed_fixed, one lane
+// each of a vector of doubles (the compiler splits it into what the
+// target's vector unit takes).
+constexpr size_t kLanes = 8;
+typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
+
+// substitute_transposed with d = kDimension fixed at compile time, kLanes
+// rows at a time as the lanes of a tile, coordinate a of lane g at
+// tile[a][g]: the same operations on each row, so the same bits; the rows
+// left over go through substitute_transposed.
+template <bool kUpper, size_t kDimension>
+void substitute_transposed_fixed(double *u, const double *z, size_t count,
+                                 const double *factor) {
+  constexpr size_t d = kDimension;
+  size_t first = 0;
+  for (; first + kLanes <= count; first += kLanes) {
+    Lanes tile[d];
+    for (size_t a = 0; a < d; ++a) {
+      for (size_t g = 0; g < kLanes; ++g) tile[a][g] = z[(first + g) * d + a];
+    }
+    for (size_t a = d; a-- > 0;) {
+      Lanes s = tile[a];
+      for (size_t b = a + 1; b < d; ++b) {
+        const double f = kUpper ? factor[a * d + b] : factor[b * d + a];
+        s = s - f * tile[b];
+      }
+      tile[a] = s / factor[a * (d + 1)];
+    }
+    for (size_t g = 0; g < kLanes; ++g) {
+      for (size_t a = 0; a < d; ++a) u[(first + g) * d + a] = tile[a][g];
+    }
+  }
+  substitute_transposed<kUpper>(u + first * d, z + first * d, count - first, factor, d);
+}
+
+template <bool kUpper>
+void substitute_transposed_rows(double *u, const double *z, size_t count,
+                                const double *factor, size_t d) {
+  switch (d) {
+#define LOGPDF_FIXED_DIMENSION(D)                                           \
+  case D:                                                                   \
+    return substitute_transposed_fixed<kUpper, D>(u, z, count, factor);
+    LOGPDF_FIXED_DIMENSION(1)
+    LOGPDF_FIXED_DIMENSION(2)
+    LOGPDF_FIXED_DIMENSION(3)
+    LOGPDF_FIXED_DIMENSION(4)
+    LOGPDF_FIXED_DIMENSION(5)
+    LOGPDF_FIXED_DIMENSION(6)
+    LOGPDF_FIXED_DIMENSION(7)
+    LOGPDF_FIXED_DIMENSION(8)
+#undef LOGPDF_FIXED_DIMENSION
+    default:
+      return substitute_transposed<kUpper>(u, z, count, factor, d);
+  }
+}
+
+// Points whose weights and rows of grad_x are formed at a time.
+constexpr ptrdiff_t kWeightPoints = logpdf::SharedGradient::kPoints;
+
+// For the count points from first (the point rows of u and grad_x start
+// there): weight[i] = seed times 1, NaN where the value is not finite, and
+// grad_x's rows -u seeded (NaN likewise; grad_x null: not formed).
+// Whether some value is not finite.
+bool weights_and_point_cells(double *weight, double *grad_x, const double *result,
+                             const double *seed, const double *u, ptrdiff_t first,
+                             ptrdiff_t count, size_t m) {
+  bool any_not_finite = false;
+  for (ptrdiff_t i = 0; i < count; ++i) {
+    const ptrdiff_t point = first + i;
+    const bool finite = logpdf::is_finite(result[point]);
+    any_not_finite = any_not_finite || !finite;
+    weight[i] = finite ? logpdf::seeded(seed, point, 1.0) : logpdf::kNaN;
+    if (grad_x == nullptr) continue;
+    const double *row = u + static_cast<size_t>(i) * m;
+    double *cells = grad_x + static_cast<size_t>(point) * m;
+    for (size_t a = 0; a < m; ++a) {
+      cells[a] = finite ? logpdf::seeded(seed, point, -row[a]) : logpdf::kNaN;
+    }
+  }
+  return any_not_finite;
+}
+
+// The batch twins at d <= kMaxFixedDimension, block by block of the value
+// batch's blocks while their rows are in cache: the values (the value
+// batch's own block calls, so its bits), u, grad_x's rows and the shared
+// sums.  The code and d must be solvable.
+void mult_normal_n_grad_fixed(double *result, ptrdiff_t n, const double *x,
+                              ptrdiff_t ldx, const double *mu, const double *factor,
+                              int d, int uplo, double *work, const double *seed,
+                              double *grad_x, const logpdf::SharedGradient &shared,
+                              double *grad_mu, double *grad_factor) {
+  const size_t m = static_cast<size_t>(d);
+  double *z = work, *u = work + static_cast<size_t>(n) * m;
+  const ptrdiff_t block = logpdf::mult_normal_block_points(d);
+  logpdf::FixedSharedSums sums(shared);
+  bool any_not_finite = false;
+  for (ptrdiff_t first = 0; first < n; first += block) {
+    const ptrdiff_t count = n - first < block ? n - first : block;
+    const size_t offset = static_cast<size_t>(first) * m;
+    logpdf::mult_normal_logpdf_block(result + first, count, x + first * ldx, ldx, mu, factor,
+                                     d, uplo, z + offset);
+    logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
+    for (ptrdiff_t start = first; start < first + count; start += kWeightPoints) {
+      const ptrdiff_t points =
+          first + count - start < kWeightPoints ? first + count - start : kWeightPoints;
+      const size_t rows = static_cast<size_t>(start) * m;
+      double weight[kWeightPoints];
+      any_not_finite = weights_and_point_cells(weight, grad_x, result, seed, u + rows, start,
+                                               points, m) ||
+                       any_not_finite;
+      sums.add(z + rows, u + rows, weight, points);
+    }
+  }
+  sums.store(grad_mu, grad_factor, any_not_finite);
+}
+
 // The batch twins; mu null for the zero mean.
 void mult_normal_n_grad(double *result, ptrdiff_t n, const double *x,
                         ptrdiff_t ldx, const double *mu, const double *factor,
                         int d, int uplo, double *work, const double *seed,
                         double *grad_x, double *grad_mu, double *grad_factor) {
   if (n <= 0) return;
+  const logpdf::SharedGradient shared{factor, d, uplo, grad_mu != nullptr,
+                                      grad_factor != nullptr};
+  if (logpdf::mult_normal_solvable(d, uplo) && d <= logpdf::kMaxFixedDimension) {
+    mult_normal_n_grad_fixed(result, n, x, ldx, mu, factor, d, uplo, work, seed, grad_x,
+                             shared, grad_mu, grad_factor);
+    return;
+  }
   if (mu == nullptr) {
     comp_mult_normal_zero_mean_logpdf_n(result, n, x, ldx, factor, d, uplo, work);
   } else {
@@ -73,17 +198,14 @@ void mult_normal_n_grad(double *result, ptrdiff_t n, const double *x,
     logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
   }
   bool any_not_finite = false;
-  for (size_t i = 0; i < points; ++i) {
-    const bool finite = logpdf::is_finite(result[i]);
-    any_not_finite = any_not_finite || !finite;
-    if (grad_x == nullptr) continue;
-    for (size_t a = 0; a < m; ++a) {
-      grad_x[i * m + a] = finite ? logpdf::seeded(seed, static_cast<ptrdiff_t>(i), -u[i * m + a])
-                                 : logpdf::kNaN;
-    }
+  for (ptrdiff_t first = 0; first < n; first += kWeightPoints) {
+    const ptrdiff_t count = n - first < kWeightPoints ? n - first : kWeightPoints;
+    double weight[kWeightPoints];
+    any_not_finite = weights_and_point_cells(weight, grad_x, result, seed,
+                                             u + static_cast<size_t>(first) * m, first, count,
+                                             m) ||
+                     any_not_finite;
   }
-  const logpdf::SharedGradient shared{factor, d, uplo, grad_mu != nullptr,
-                                      grad_factor != nullptr};
   shared.sum_and_store(
       0, n, z, u,
       [result, seed](ptrdiff_t i) {
@@ -154,9 +276,9 @@ void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
                 lower_form_transpose(uplo), CblasNonUnit, static_cast<int>(count), d, 1.0,
                 factor, d, u, d);
   } else if (uplo == CblasUpper) {
-    substitute_transposed<true>(u, z, rows, factor, m);
+    substitute_transposed_rows<true>(u, z, rows, factor, m);
   } else {
-    substitute_transposed<false>(u, z, rows, factor, m);
+    substitute_transposed_rows<false>(u, z, rows, factor, m);
   }
 }
 
@@ -239,6 +361,131 @@ void SharedGradient::store(double *grad_mean, double *grad_factor,
   const double elsewhere = nan_elsewhere ? kNaN : 0.0;
   for (size_t a = 0; a < m; ++a) {
     for (size_t b = a + 1; b < m; ++b) grad_factor[logpdf::lower_form_index(uplo, a, b, m)] = elsewhere;
+  }
+}
+
+namespace {
+
+// Pairs of the mean's d cells, and the first pair of the factor's row a
+// (rows of b + 1 cells take (b + 2) / 2 pairs, and the rows before a
+// floor((a + 1)^2 / 4) of them).
+constexpr size_t mean_pairs(size_t d) { return (d + 1) / 2; }
+constexpr size_t row_pairs_before(size_t a) { return (a + 1) * (a + 1) / 4; }
+
+// Two doubles from an address aligned to a double.
+logpdf::CellPair pair_at(const double *p) {
+  logpdf::CellPair pair;
+  memcpy(&pair, p, sizeof pair);
+  return pair;
+}
+
+// The terms of the points' cells, as in SharedGradient::add: the mean's
+// w u_b, the factor's w (u_a z_b - [a == b] / f_aa), the latter as
+// w (u_a z_b - reciprocal_diagonal) with 0 in the off-diagonal lanes, which
+// leaves u_a z_b as it is.  Each point's rows are copied with one more
+// coordinate, 0, for the last pair of a row of odd length.
+template <size_t kDimension, bool kMean, bool kFactor>
+void add_fixed(logpdf::CellPair *sum, logpdf::CellPair *compensation,
+               const logpdf::CellPair *reciprocal_diagonal, const double *z,
+               const double *u, const double *weight, size_t count) {
+  constexpr size_t d = kDimension, first_factor_pair = mean_pairs(d);
+  for (size_t i = 0; i < count; ++i) {
+    const double w = weight[i];
+    if (w == 0.0) continue;
+    double zi[d + 1], ui[d + 1];
+    for (size_t a = 0; a < d; ++a) {
+      zi[a] = z[i * d + a];
+      ui[a] = u[i * d + a];
+    }
+    zi[d] = ui[d] = 0.0;
+    const logpdf::CellPair wi = {w, w};
+    if (kMean) {
+      for (size_t q = 0; q < mean_pairs(d); ++q) {
+        logpdf::add_compensated(sum[q], compensation[q], wi * pair_at(ui + 2 * q));
+      }
+    }
+    if (kFactor) {
+      for (size_t a = 0; a < d; ++a) {
+        const logpdf::CellPair ua = {ui[a], ui[a]};
+        for (size_t q = 0; q < (a + 2) / 2; ++q) {
+          const size_t p = row_pairs_before(a) + q;
+          logpdf::add_compensated(
+              sum[first_factor_pair + p], compensation[first_factor_pair + p],
+              wi * (ua * pair_at(zi + 2 * q) - reciprocal_diagonal[p]));
+        }
+      }
+    }
+  }
+}
+
+template <size_t kDimension>
+void add_fixed(bool with_mean, bool with_factor, logpdf::CellPair *sum,
+               logpdf::CellPair *compensation, const logpdf::CellPair *reciprocal_diagonal,
+               const double *z, const double *u, const double *weight, size_t count) {
+  if (with_mean && with_factor) {
+    add_fixed<kDimension, true, true>(sum, compensation, reciprocal_diagonal, z, u, weight,
+                                      count);
+  } else if (with_mean) {
+    add_fixed<kDimension, true, false>(sum, compensation, reciprocal_diagonal, z, u, weight,
+                                       count);
+  } else if (with_factor) {
+    add_fixed<kDimension, false, true>(sum, compensation, reciprocal_diagonal, z, u, weight,
+                                       count);
+  }
+}
+
+}  // namespace
+
+FixedSharedSums::FixedSharedSums(const SharedGradient &shared) : shared_(shared) {
+  const size_t m = static_cast<size_t>(shared.d);
+  for (size_t p = 0; p < kMaxPairs; ++p) {
+    reciprocal_diagonal_[p] = CellPair{0.0, 0.0};
+    sum_[p] = compensation_[p] = CellPair{0.0, 0.0};
+  }
+  for (size_t a = 0; a < m; ++a) {
+    reciprocal_diagonal_[row_pairs_before(a) + a / 2][a % 2] = 1.0 / shared.factor[a * (m + 1)];
+  }
+}
+
+void FixedSharedSums::add(const double *z, const double *u, const double *weight,
+                          ptrdiff_t count) {
+  const size_t points = static_cast<size_t>(count);
+  switch (shared_.d) {
+#define LOGPDF_FIXED_DIMENSION(D)                                                      \
+  case D:                                                                              \
+    return add_fixed<D>(shared_.with_mean, shared_.with_factor, sum_, compensation_,   \
+                        reciprocal_diagonal_, z, u, weight, points);
+    LOGPDF_FIXED_DIMENSION(1)
+    LOGPDF_FIXED_DIMENSION(2)
+    LOGPDF_FIXED_DIMENSION(3)
+    LOGPDF_FIXED_DIMENSION(4)
+    LOGPDF_FIXED_DIMENSION(5)
+    LOGPDF_FIXED_DIMENSION(6)
+    LOGPDF_FIXED_DIMENSION(7)
+    LOGPDF_FIXED_DIMENSION(8)
+#undef LOGPDF_FIXED_DIMENSION
+    default:
+      return;
+  }
+}
+
+void FixedSharedSums::store(double *grad_mean, double *grad_factor, bool nan_elsewhere) const {
+  const size_t m = static_cast<size_t>(shared_.d), first_factor_pair = mean_pairs(m);
+  // Cell c of the pairs from first: Neumaier's total, as CompensatedSum::total.
+  const auto total = [&](size_t first, size_t c) {
+    const CompensatedSum cell{sum_[first + c / 2][c % 2], compensation_[first + c / 2][c % 2]};
+    return cell.total();
+  };
+  if (shared_.with_mean) {
+    for (size_t b = 0; b < m; ++b) grad_mean[b] = total(0, b);
+  }
+  if (!shared_.with_factor) return;
+  for (size_t a = 0; a < m; ++a) {
+    for (size_t b = 0; b < m; ++b) {
+      grad_factor[lower_form_index(shared_.uplo, a, b, m)] =
+          b <= a ? total(first_factor_pair + row_pairs_before(a), b)
+                 : (nan_elsewhere ? kNaN : 0.0);
+    }
   }
 }
 

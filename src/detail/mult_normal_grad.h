@@ -68,6 +68,39 @@ struct SharedGradient {
   static constexpr ptrdiff_t kPoints = 256;
 };
 
+// Largest d whose batches solve u and sum the shared gradients with d fixed
+// at compile time.
+constexpr int kMaxFixedDimension = 8;
+
+// Two doubles operated on as one, lane by lane.
+typedef double CellPair __attribute__((vector_size(2 * sizeof(double))));
+
+// Every cell of a shared gradient at d <= kMaxFixedDimension, summed as
+// SharedGradient::add sums them (the same terms, in index order, by the same
+// compensated sum) but two cells to a vector operation: the mean's cells in
+// pairs, then each row a of the factor's lower form, cells (a, 0 .. a), in
+// pairs of its own; a row of odd length fills its last pair with a term that
+// is never stored.
+class FixedSharedSums {
+ public:
+  explicit FixedSharedSums(const SharedGradient &shared);
+
+  // Adds the terms of count points (rows of z and u, weights as for
+  // SharedGradient::add; points of weight 0 are passed over).
+  void add(const double *z, const double *u, const double *weight, ptrdiff_t count);
+
+  // Stores every cell's total, and the unread triangle as SharedGradient::store.
+  void store(double *grad_mean, double *grad_factor, bool nan_elsewhere) const;
+
+ private:
+  // Pairs at d = kMaxFixedDimension: 4 of the mean's, 20 of the factor's.
+  static constexpr size_t kMaxPairs = 24;
+  SharedGradient shared_;
+  // The factor's pairs' diagonal terms: 1 / f_aa in the lane of cell (a, a), 0 elsewhere.
+  CellPair reciprocal_diagonal_[kMaxPairs];
+  CellPair sum_[kMaxPairs], compensation_[kMaxPairs];
+};
+
 template <typename Weight>
 void SharedGradient::sum_and_store(size_t first_cell, ptrdiff_t n, const double *z,
                                    const double *u, Weight weight_of, double *grad_mean,
