@@ -8,7 +8,7 @@
 // most SharedGradient::kChunk cells at a time.
 #include <cblas.h>
 #include <stddef.h>
-#include <string.h>
+#include <utility>
 
 #include "detail/constants.h"
 #include "detail/gradient.h"
@@ -372,89 +372,85 @@ namespace {
 constexpr size_t mean_pairs(size_t d) { return (d + 1) / 2; }
 constexpr size_t row_pairs_before(size_t a) { return (a + 1) * (a + 1) / 4; }
 
-// Two doubles from an address aligned to a double.
-logpdf::CellPair pair_at(const double *p) {
-  logpdf::CellPair pair;
-  memcpy(&pair, p, sizeof pair);
+// Cells q and q + 1 of a row of length cells, the second 0 past its end.
+template <size_t kLength>
+logpdf::CellPair pair_at(const double *row, size_t q) {
+  logpdf::CellPair pair = {row[q], 0.0};
+  if (q + 1 < kLength) pair[1] = row[q + 1];
   return pair;
 }
 
-// The terms of the points' cells, as in SharedGradient::add: the mean's
-// w u_b, the factor's w (u_a z_b - [a == b] / f_aa), the latter as
-// w (u_a z_b - reciprocal_diagonal) with 0 in the off-diagonal lanes, which
-// leaves u_a z_b as it is.  Each point's rows are copied with one more
-// coordinate, 0, for the last pair of a row of odd length.
-template <size_t kDimension, bool kMean, bool kFactor>
-void add_fixed(logpdf::CellPair *sum, logpdf::CellPair *compensation,
-               const logpdf::CellPair *reciprocal_diagonal, const double *z,
-               const double *u, const double *weight, size_t count) {
-  constexpr size_t d = kDimension, first_factor_pair = mean_pairs(d);
+// One row of the cells for the count points, as SharedGradient::add forms
+// their terms: row kRow = d is the mean's, terms w u_b; row a < d the
+// factor's lower-form row a, terms w (u_a z_b) for b < a and
+// w (u_a z_a - 1 / f_aa) on the diagonal.  The row's sums stay in
+// registers while the points go by.
+template <size_t kDimension, size_t kRow>
+void add_row(logpdf::CellPair *sum, logpdf::CellPair *compensation, double reciprocal_diagonal,
+             const double *z, const double *u, const double *weight, size_t count) {
+  constexpr size_t d = kDimension;
+  constexpr bool kMean = kRow == d;
+  constexpr size_t length = kMean ? d : kRow + 1, pairs = (length + 1) / 2;
+  // The diagonal's term, in the lane of cell (a, a) of the row's last pair.
+  logpdf::CellPair diagonal = {0.0, 0.0};
+  diagonal[kRow % 2] = reciprocal_diagonal;
+  logpdf::CellPair s[pairs], c[pairs];
+  for (size_t q = 0; q < pairs; ++q) {
+    s[q] = sum[q];
+    c[q] = compensation[q];
+  }
   for (size_t i = 0; i < count; ++i) {
     const double w = weight[i];
     if (w == 0.0) continue;
-    double zi[d + 1], ui[d + 1];
-    for (size_t a = 0; a < d; ++a) {
-      zi[a] = z[i * d + a];
-      ui[a] = u[i * d + a];
-    }
-    zi[d] = ui[d] = 0.0;
     const logpdf::CellPair wi = {w, w};
-    if (kMean) {
-      for (size_t q = 0; q < mean_pairs(d); ++q) {
-        logpdf::add_compensated(sum[q], compensation[q], wi * pair_at(ui + 2 * q));
-      }
+    const double *row = (kMean ? u : z) + i * d;
+    const double ua = u[i * d + (kMean ? 0 : kRow)];
+    const logpdf::CellPair ui = {ua, ua};
+    for (size_t q = 0; q < pairs; ++q) {
+      const logpdf::CellPair y = pair_at<length>(row, 2 * q);
+      const logpdf::CellPair term =
+          kMean ? wi * y : (q + 1 < pairs ? wi * (ui * y) : wi * (ui * y - diagonal));
+      logpdf::add_compensated(s[q], c[q], term);
     }
-    if (kFactor) {
-      for (size_t a = 0; a < d; ++a) {
-        const logpdf::CellPair ua = {ui[a], ui[a]};
-        for (size_t q = 0; q < (a + 2) / 2; ++q) {
-          const size_t p = row_pairs_before(a) + q;
-          logpdf::add_compensated(
-              sum[first_factor_pair + p], compensation[first_factor_pair + p],
-              wi * (ua * pair_at(zi + 2 * q) - reciprocal_diagonal[p]));
-        }
-      }
-    }
+  }
+  for (size_t q = 0; q < pairs; ++q) {
+    sum[q] = s[q];
+    compensation[q] = c[q];
   }
 }
 
-template <size_t kDimension>
-void add_fixed(bool with_mean, bool with_factor, logpdf::CellPair *sum,
-               logpdf::CellPair *compensation, const logpdf::CellPair *reciprocal_diagonal,
-               const double *z, const double *u, const double *weight, size_t count) {
-  if (with_mean && with_factor) {
-    add_fixed<kDimension, true, true>(sum, compensation, reciprocal_diagonal, z, u, weight,
-                                      count);
-  } else if (with_mean) {
-    add_fixed<kDimension, true, false>(sum, compensation, reciprocal_diagonal, z, u, weight,
-                                       count);
-  } else if (with_factor) {
-    add_fixed<kDimension, false, true>(sum, compensation, reciprocal_diagonal, z, u, weight,
-                                       count);
-  }
+// Every row the flags ask for: the mean's first, then the factor's.
+template <size_t kDimension, size_t... kRows>
+void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
+              logpdf::CellPair *sum, logpdf::CellPair *compensation,
+              const double *reciprocal_diagonal, const double *z, const double *u,
+              const double *weight, size_t count) {
+  constexpr size_t d = kDimension;
+  if (with_mean) add_row<d, d>(sum, compensation, 0.0, z, u, weight, count);
+  if (!with_factor) return;
+  ((add_row<d, kRows>(sum + mean_pairs(d) + row_pairs_before(kRows),
+                      compensation + mean_pairs(d) + row_pairs_before(kRows),
+                      reciprocal_diagonal[kRows], z, u, weight, count)),
+   ...);
 }
 
 }  // namespace
 
 FixedSharedSums::FixedSharedSums(const SharedGradient &shared) : shared_(shared) {
   const size_t m = static_cast<size_t>(shared.d);
-  for (size_t p = 0; p < kMaxPairs; ++p) {
-    reciprocal_diagonal_[p] = CellPair{0.0, 0.0};
-    sum_[p] = compensation_[p] = CellPair{0.0, 0.0};
-  }
-  for (size_t a = 0; a < m; ++a) {
-    reciprocal_diagonal_[row_pairs_before(a) + a / 2][a % 2] = 1.0 / shared.factor[a * (m + 1)];
-  }
+  for (size_t a = 0; a < m; ++a) reciprocal_diagonal_[a] = 1.0 / shared.factor[a * (m + 1)];
+  for (size_t p = 0; p < kMaxPairs; ++p) sum_[p] = compensation_[p] = CellPair{0.0, 0.0};
 }
 
 void FixedSharedSums::add(const double *z, const double *u, const double *weight,
                           ptrdiff_t count) {
   const size_t points = static_cast<size_t>(count);
   switch (shared_.d) {
-#define LOGPDF_FIXED_DIMENSION(D)                                                      \
-  case D:                                                                              \
-    return add_fixed<D>(shared_.with_mean, shared_.with_factor, sum_, compensation_,   \
-                        reciprocal_diagonal_, z, u, weight, points);
+#define LOGPDF_FIXED_DIMENSION(D)                                                        \
+  case D:                                                                                \
+    return add_rows<D>(std::make_index_sequence<D>(), shared_.with_mean,                 \
+                       shared_.with_factor, sum_, compensation_, reciprocal_diagonal_, z, \
+                       u, weight, points);
     LOGPDF_FIXED_DIMENSION(1)
     LOGPDF_FIXED_DIMENSION(2)
     LOGPDF_FIXED_DIMENSION(3)

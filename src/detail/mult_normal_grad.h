@@ -79,8 +79,8 @@ typedef double CellPair __attribute__((vector_size(2 * sizeof(double))));
 // SharedGradient::add sums them (the same terms, in index order, by the same
 // compensated sum) but two cells to a vector operation: the mean's cells in
 // pairs, then each row a of the factor's lower form, cells (a, 0 .. a), in
-// pairs of its own; a row of odd length fills its last pair with a term that
-// is never stored.
+// pairs of its own; a row of odd length fills its last pair with a term of
+// 0 that is never stored.
 class FixedSharedSums {
  public:
   explicit FixedSharedSums(const SharedGradient &shared);
@@ -96,8 +96,7 @@ class FixedSharedSums {
   // Pairs at d = kMaxFixedDimension: 4 of the mean's, 20 of the factor's.
   static constexpr size_t kMaxPairs = 24;
   SharedGradient shared_;
-  // The factor's pairs' diagonal terms: 1 / f_aa in the lane of cell (a, a), 0 elsewhere.
-  CellPair reciprocal_diagonal_[kMaxPairs];
+  double reciprocal_diagonal_[kMaxFixedDimension];  // 1 / f_aa
   CellPair sum_[kMaxPairs], compensation_[kMaxPairs];
 };
 
