@@ -116,6 +116,9 @@ double responsibility_weight(const double *seed, ptrdiff_t i, double cell, doubl
   return logpdf::is_finite(value) ? logpdf::seeded(seed, i, exp(cell - value)) : logpdf::kNaN;
 }
 
+// The least weight whose batch d/dw_j is formed as r / w_j.
+constexpr double kLeastDividedWeight = 0x1p-900;
+
 // The batch twins; means null for the zero means.
 void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx, int k,
                     const double *w, const double *means, const double *factors, int d,
@@ -163,10 +166,20 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
     double *const mean_grad = grad.means == nullptr ? nullptr : grad.means + j * m;
     double *const factor_grad = grad.factors == nullptr ? nullptr : grad.factors + j * m * m;
     // z_i, u_i and r_i of every point, d/dx, d/dw_j and the first chunk of
-    // the shared gradients of mu_j and F_j in one pass.
+    // the shared gradients of mu_j and F_j (at d <= kMaxFixedDimension all
+    // of them) in one pass.
+    const bool fixed = d <= logpdf::kMaxFixedDimension;
+    // d/dw_j's term seed r / w_j (seed N_j / p), a division instead of a
+    // second exponential, where w_j is at least kLeastDividedWeight: there r's
+    // rounding (relative 2^-53 (1 + |cell - value|), or 2^-1075 absolute
+    // where r underflows) divided by w_j stays below 2^-175 of 1 beside the
+    // exponential's own.  Smaller weights (0 among them) take
+    // exp(log N_j - value).
+    const bool divide_by_weight = w[j] >= kLeastDividedWeight;
     const size_t first_last = shared_cells < logpdf::SharedGradient::kChunk ? shared_cells
                                                                     : logpdf::SharedGradient::kChunk;
     logpdf::CompensatedSum sum_w, sums[logpdf::SharedGradient::kChunk];
+    logpdf::FixedSharedSums fixed_sums(shared);
     for (ptrdiff_t first = 0; first < n; first += block) {
       const ptrdiff_t count = n - first < block ? n - first : block;
       const size_t offset = static_cast<size_t>(first) * m;
@@ -174,21 +187,43 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
       logpdf::mult_normal_logpdf_block(log_density, count, x + first * ldx, ldx, mean, factor,
                                        d, uplo, z + offset);
       logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
+      // The weights first, then d/dw_j's terms (in log_density's place)
+      // and their sum, then grad_x: loops without calls in between, which
+      // keep the sums' chains of additions in registers.
       for (ptrdiff_t i = 0; i < count; ++i) {
         const size_t point = static_cast<size_t>(first + i);
-        const double value = result[point];
-        weight[i] = responsibility_weight(seed, first + i, components[point * cells + j], value);
-        sum_w.add(logpdf::is_finite(value)
-                      ? logpdf::seeded(seed, first + i, exp(log_density[i] - value))
-                      : logpdf::kNaN);
-        if (grad.x == nullptr || weight[i] == 0.0 || !logpdf::is_finite(value)) continue;
+        weight[i] = responsibility_weight(seed, first + i, components[point * cells + j],
+                                          result[point]);
+      }
+      if (grad.w != nullptr) {
+        for (ptrdiff_t i = 0; i < count; ++i) {
+          const double value = result[first + i];
+          log_density[i] =
+              divide_by_weight ? weight[i] / w[j]
+              : logpdf::is_finite(value)
+                  ? logpdf::seeded(seed, first + i, exp(log_density[i] - value))
+                  : logpdf::kNaN;
+        }
+        for (ptrdiff_t i = 0; i < count; ++i) sum_w.add(log_density[i]);
+      }
+      for (ptrdiff_t i = 0; grad.x != nullptr && i < count; ++i) {
+        const size_t point = static_cast<size_t>(first + i);
+        if (weight[i] == 0.0 || !logpdf::is_finite(result[point])) continue;
         for (size_t a = 0; a < m; ++a) {
           grad.x[point * m + a] = grad.x[point * m + a] - weight[i] * u[point * m + a];
         }
       }
-      shared.add(sums, 0, first_last, z + offset, u + offset, weight, count);
+      if (fixed) {
+        fixed_sums.add(z + offset, u + offset, weight, count);
+      } else {
+        shared.add(sums, 0, first_last, z + offset, u + offset, weight, count);
+      }
     }
     if (grad.w != nullptr) grad.w[j] = sum_w.total();
+    if (fixed) {
+      fixed_sums.store(mean_grad, factor_grad, any_not_finite);
+      continue;
+    }
     shared.store(mean_grad, factor_grad, sums, 0, first_last, any_not_finite);
     // The further chunks, from the rows of z and u in work.
     shared.sum_and_store(
