@@ -7,6 +7,8 @@
 // gradients over the points in index order by compensated summation, at
 // most SharedGradient::kChunk cells at a time.
 #include <cblas.h>
+#include <float.h>
+#include <math.h>
 #include <stddef.h>
 #include <utility>
 
@@ -55,31 +57,66 @@ typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
 
 // substitute_transposed with d = kDimension fixed at compile time, kLanes
 // rows at a time as the lanes of a tile, coordinate a of lane g at
-// tile[a][g]: the same operations on each row, so the same bits; the rows
-// left over go through substitute_transposed.
-template <bool kUpper, size_t kDimension>
+// tile[a][g]; the last rows are copied into a tile of their own, its other
+// lanes 0.  With kByReciprocal the division by f_aa is a multiplication by
+// reciprocal[a] = 1 / f_aa, which costs a fraction of a division and is
+// within an ulp of it.
+template <bool kUpper, bool kByReciprocal, size_t kDimension>
+void substitute_transposed_tile(double *u, const double *z, const double *factor,
+                                const double *reciprocal) {
+  constexpr size_t d = kDimension;
+  Lanes tile[d];
+  for (size_t a = 0; a < d; ++a) {
+    Lanes column = {};
+    for (size_t g = 0; g < kLanes; ++g) column[g] = z[g * d + a];
+    tile[a] = column;
+  }
+  for (size_t a = d; a-- > 0;) {
+    Lanes s = tile[a];
+    for (size_t b = a + 1; b < d; ++b) {
+      const double f = kUpper ? factor[a * d + b] : factor[b * d + a];
+      s = s - f * tile[b];
+    }
+    tile[a] = kByReciprocal ? s * reciprocal[a] : s / factor[a * (d + 1)];
+  }
+  for (size_t g = 0; g < kLanes; ++g) {
+    for (size_t a = 0; a < d; ++a) u[g * d + a] = tile[a][g];
+  }
+}
+
+template <bool kUpper, bool kByReciprocal, size_t kDimension>
 void substitute_transposed_fixed(double *u, const double *z, size_t count,
-                                 const double *factor) {
+                                 const double *factor, const double *reciprocal) {
   constexpr size_t d = kDimension;
   size_t first = 0;
   for (; first + kLanes <= count; first += kLanes) {
-    Lanes tile[d];
-    for (size_t a = 0; a < d; ++a) {
-      for (size_t g = 0; g < kLanes; ++g) tile[a][g] = z[(first + g) * d + a];
-    }
-    for (size_t a = d; a-- > 0;) {
-      Lanes s = tile[a];
-      for (size_t b = a + 1; b < d; ++b) {
-        const double f = kUpper ? factor[a * d + b] : factor[b * d + a];
-        s = s - f * tile[b];
-      }
-      tile[a] = s / factor[a * (d + 1)];
-    }
-    for (size_t g = 0; g < kLanes; ++g) {
-      for (size_t a = 0; a < d; ++a) u[(first + g) * d + a] = tile[a][g];
-    }
+    substitute_transposed_tile<kUpper, kByReciprocal, d>(u + first * d, z + first * d, factor,
+                                                         reciprocal);
   }
-  substitute_transposed<kUpper>(u + first * d, z + first * d, count - first, factor, d);
+  if (first == count) return;
+  const size_t rest = (count - first) * d;
+  double z_rest[kLanes * d] = {}, u_rest[kLanes * d];
+  for (size_t c = 0; c < rest; ++c) z_rest[c] = z[first * d + c];
+  substitute_transposed_tile<kUpper, kByReciprocal, d>(u_rest, z_rest, factor, reciprocal);
+  for (size_t c = 0; c < rest; ++c) u[first * d + c] = u_rest[c];
+}
+
+// The reciprocals of the diagonal, used where every one of them is a normal
+// double (as in the value's substitution); otherwise the rows are divided.
+template <bool kUpper, size_t kDimension>
+void substitute_transposed_fixed(double *u, const double *z, size_t count,
+                                 const double *factor) {
+  double reciprocal[kDimension];
+  bool normal = true;
+  for (size_t a = 0; a < kDimension; ++a) {
+    reciprocal[a] = 1.0 / factor[a * (kDimension + 1)];
+    normal = normal && fabs(reciprocal[a]) >= DBL_MIN && fabs(reciprocal[a]) <= DBL_MAX;
+  }
+  if (normal) {
+    substitute_transposed_fixed<kUpper, true, kDimension>(u, z, count, factor, reciprocal);
+  } else {
+    substitute_transposed_fixed<kUpper, false, kDimension>(u, z, count, factor, reciprocal);
+  }
 }
 
 template <bool kUpper>
@@ -113,20 +150,22 @@ constexpr ptrdiff_t kWeightPoints = logpdf::SharedGradient::kPoints;
 bool weights_and_point_cells(double *weight, double *grad_x, const double *result,
                              const double *seed, const double *u, ptrdiff_t first,
                              ptrdiff_t count, size_t m) {
-  bool any_not_finite = false;
+  bool all_finite = true;
   for (ptrdiff_t i = 0; i < count; ++i) {
     const ptrdiff_t point = first + i;
     const bool finite = logpdf::is_finite(result[point]);
-    any_not_finite = any_not_finite || !finite;
+    all_finite = all_finite && finite;
     weight[i] = finite ? logpdf::seeded(seed, point, 1.0) : logpdf::kNaN;
-    if (grad_x == nullptr) continue;
-    const double *row = u + static_cast<size_t>(i) * m;
-    double *cells = grad_x + static_cast<size_t>(point) * m;
-    for (size_t a = 0; a < m; ++a) {
-      cells[a] = finite ? logpdf::seeded(seed, point, -row[a]) : logpdf::kNaN;
-    }
   }
-  return any_not_finite;
+  if (grad_x == nullptr) return !all_finite;
+  // weight[i] * -u is seed[i] * -u, -u itself for a null seed, and NaN
+  // where the value is not finite.
+  double *rows = grad_x + static_cast<size_t>(first) * m;
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    const double w = weight[i];
+    for (size_t a = 0; a < m; ++a) rows[i * m + a] = w * -u[i * m + a];
+  }
+  return !all_finite;
 }
 
 // The batch twins at d <= kMaxFixedDimension, block by block of the value
