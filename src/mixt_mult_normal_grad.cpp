@@ -119,12 +119,123 @@ double responsibility_weight(const double *seed, ptrdiff_t i, double cell, doubl
 // The least weight whose batch d/dw_j is formed as r / w_j.
 constexpr double kLeastDividedWeight = 0x1p-900;
 
+// Most components, and points at a time, of mixture_n_grad_fused: its
+// stack holds their rows of z (kFusedComponents * kFusedPoints *
+// kMaxFixedDimension doubles) and their sums.
+constexpr size_t kFusedComponents = 4;
+constexpr ptrdiff_t kFusedPoints = 32;
+
+// Whether mixture_n_grad_fused takes the batch: a solvable code, d at most
+// kMaxFixedDimension, 1 to kFusedComponents components and every weight at
+// least kLeastDividedWeight.
+bool fused(int k, const double *w, int d, int uplo) {
+  if (!logpdf::mult_normal_solvable(d, uplo) || d > logpdf::kMaxFixedDimension || k < 1 ||
+      static_cast<size_t>(k) > kFusedComponents) {
+    return false;
+  }
+  for (int j = 0; j < k; ++j) {
+    if (!(w[j] >= kLeastDividedWeight)) return false;
+  }
+  return true;
+}
+
+// The batch twins where fused() says so, kFusedPoints at a time while their
+// rows are in cache: each component's values and z by the value batch's
+// block calls and its cells log w_j + log N_j (the value batch's bits), the
+// values by log-sum-exp (its bits too), keeping the exponentials
+// e_j = exp(cell_j - shift) and their sum s, then per component u, the
+// responsibilities r_j = e_j / s (no further exponential; within a few ulps
+// of exp(cell_j - value)), d/dw_j's terms r_j / w_j, grad_x and the shared
+// sums.  z and u of the last component go to work, the others' to the stack.
+void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
+                          int k, const double *w, const double *means,
+                          const double *factors, int d, int uplo, double *components,
+                          double *work, const double *seed, const MixtureGradient &grad) {
+  const size_t m = static_cast<size_t>(d), cells = static_cast<size_t>(k);
+  const size_t points = static_cast<size_t>(n);
+  double log_w[kFusedComponents];
+  logpdf::FixedSharedSums sums[kFusedComponents];
+  logpdf::CompensatedSum sum_w[kFusedComponents];
+  for (size_t j = 0; j < cells; ++j) {
+    log_w[j] = logpdf::log_weight(w[j]);
+    sums[j] = logpdf::FixedSharedSums(logpdf::SharedGradient{
+        factors + j * m * m, d, uplo, grad.means != nullptr, grad.factors != nullptr});
+  }
+  bool any_not_finite = false;
+  for (ptrdiff_t first = 0; first < n; first += kFusedPoints) {
+    const ptrdiff_t count = n - first < kFusedPoints ? n - first : kFusedPoints;
+    const size_t offset = static_cast<size_t>(first) * m;
+    double *cell = components + static_cast<size_t>(first) * cells;
+    double z_rest[(kFusedComponents - 1) * kFusedPoints * logpdf::kMaxFixedDimension];
+    double u_rest[kFusedPoints * logpdf::kMaxFixedDimension];
+    const auto z_of = [&](size_t j) {
+      return j + 1 == cells ? work + offset : z_rest + j * kFusedPoints * m;
+    };
+    for (size_t j = 0; j < cells; ++j) {
+      double log_density[kFusedPoints];
+      logpdf::mult_normal_logpdf_block(log_density, count, x + first * ldx, ldx,
+                                       means == nullptr ? nullptr : means + j * m,
+                                       factors + j * m * m, d, uplo, z_of(j));
+      for (ptrdiff_t i = 0; i < count; ++i) {
+        cell[static_cast<size_t>(i) * cells + j] = log_w[j] + log_density[i];
+      }
+    }
+    // exponential[i][j] = e_j and sum[i] = s of point i.
+    double exponential[kFusedPoints][kFusedComponents], sum[kFusedPoints];
+    for (ptrdiff_t i = 0; i < count; ++i) {
+      double *e = exponential[i];
+      result[first + i] = logpdf::logsumexp_keeping(
+          cell + static_cast<size_t>(i) * cells, k, [e](size_t j, double term) { e[j] = term; });
+      if (!logpdf::is_finite(result[first + i])) continue;
+      double s = 0.0;
+      for (size_t j = 0; j < cells; ++j) s = s + e[j];
+      sum[i] = s;
+    }
+    for (size_t j = 0; j < cells; ++j) {
+      const double *z = z_of(j);
+      double *u = j + 1 == cells ? work + points * m + offset : u_rest;
+      logpdf::solve_transposed_rows(u, z, count, factors + j * m * m, d, uplo);
+      double weight[kFusedPoints];
+      for (ptrdiff_t i = 0; i < count; ++i) {
+        const bool finite = logpdf::is_finite(result[first + i]);
+        any_not_finite = any_not_finite || !finite;
+        weight[i] = finite ? logpdf::seeded(seed, first + i, exponential[i][j] / sum[i])
+                           : logpdf::kNaN;
+      }
+      for (ptrdiff_t i = 0; grad.w != nullptr && i < count; ++i) sum_w[j].add(weight[i] / w[j]);
+      for (ptrdiff_t i = 0; grad.x != nullptr && i < count; ++i) {
+        double *row = grad.x + offset + static_cast<size_t>(i) * m;
+        const double *ui = u + static_cast<size_t>(i) * m;
+        if (!logpdf::is_finite(result[first + i])) {
+          for (size_t a = 0; a < m; ++a) row[a] = logpdf::kNaN;
+          continue;
+        }
+        for (size_t a = 0; a < m; ++a) {
+          const double previous = j == 0 ? 0.0 : row[a];
+          row[a] = weight[i] == 0.0 ? previous : previous - weight[i] * ui[a];
+        }
+      }
+      sums[j].add(z, u, weight, count);
+    }
+  }
+  for (size_t j = 0; j < cells; ++j) {
+    if (grad.w != nullptr) grad.w[j] = sum_w[j].total();
+    sums[j].store(grad.means == nullptr ? nullptr : grad.means + j * m,
+                  grad.factors == nullptr ? nullptr : grad.factors + j * m * m, any_not_finite);
+  }
+}
+
 // The batch twins; means null for the zero means.
 void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx, int k,
                     const double *w, const double *means, const double *factors, int d,
                     int uplo, double *components, double *work, const double *seed,
                     const MixtureGradient &grad) {
   if (n <= 0) return;
+  if (fused(k, w, d, uplo)) {
+    mixture_n_grad_fused(result, n, x, ldx, k, w, means, factors, d, uplo, components, work,
+                         seed, grad);
+    return;
+  }
   if (means == nullptr) {
     comp_mixt_zero_mean_mult_normal_logpdf_n(result, n, x, ldx, k, w, factors, d, uplo,
                                              components, work);

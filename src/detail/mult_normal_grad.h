@@ -83,6 +83,7 @@ typedef double CellPair __attribute__((vector_size(2 * sizeof(double))));
 // 0 that is never stored.
 class FixedSharedSums {
  public:
+  FixedSharedSums() = default;
   explicit FixedSharedSums(const SharedGradient &shared);
 
   // Adds the terms of count points (rows of z and u, weights as for
