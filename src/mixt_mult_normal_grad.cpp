@@ -144,20 +144,21 @@ bool fused(int k, const double *w, int d, int uplo) {
 // block calls and its cells log w_j + log N_j (the value batch's bits), the
 // values by log-sum-exp (its bits too), keeping the exponentials
 // e_j = exp(cell_j - shift) and their sum s, then per component u, the
-// responsibilities r_j = e_j / s (no further exponential; within a few ulps
-// of exp(cell_j - value)), d/dw_j's terms r_j / w_j, grad_x and the shared
-// sums.  z and u of the last component go to work, the others' to the stack.
+// responsibilities r_j = e_j (1 / s) (no further exponential; within a few
+// ulps of exp(cell_j - value)), d/dw_j's terms r_j (1 / w_j), grad_x and
+// the shared sums.  z and u of the last component go to work, the others' to the stack.
 void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
                           int k, const double *w, const double *means,
                           const double *factors, int d, int uplo, double *components,
                           double *work, const double *seed, const MixtureGradient &grad) {
   const size_t m = static_cast<size_t>(d), cells = static_cast<size_t>(k);
   const size_t points = static_cast<size_t>(n);
-  double log_w[kFusedComponents];
+  double log_w[kFusedComponents], reciprocal_w[kFusedComponents];
   logpdf::FixedSharedSums sums[kFusedComponents];
   logpdf::CompensatedSum sum_w[kFusedComponents];
   for (size_t j = 0; j < cells; ++j) {
     log_w[j] = logpdf::log_weight(w[j]);
+    reciprocal_w[j] = 1.0 / w[j];
     sums[j] = logpdf::FixedSharedSums(logpdf::SharedGradient{
         factors + j * m * m, d, uplo, grad.means != nullptr, grad.factors != nullptr});
   }
@@ -180,8 +181,8 @@ void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_
         cell[static_cast<size_t>(i) * cells + j] = log_w[j] + log_density[i];
       }
     }
-    // exponential[i][j] = e_j and sum[i] = s of point i.
-    double exponential[kFusedPoints][kFusedComponents], sum[kFusedPoints];
+    // exponential[i][j] = e_j and reciprocal_sum[i] = 1 / s of point i.
+    double exponential[kFusedPoints][kFusedComponents], reciprocal_sum[kFusedPoints];
     for (ptrdiff_t i = 0; i < count; ++i) {
       double *e = exponential[i];
       result[first + i] = logpdf::logsumexp_keeping(
@@ -189,7 +190,7 @@ void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_
       if (!logpdf::is_finite(result[first + i])) continue;
       double s = 0.0;
       for (size_t j = 0; j < cells; ++j) s = s + e[j];
-      sum[i] = s;
+      reciprocal_sum[i] = 1.0 / s;
     }
     for (size_t j = 0; j < cells; ++j) {
       const double *z = z_of(j);
@@ -199,10 +200,12 @@ void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_
       for (ptrdiff_t i = 0; i < count; ++i) {
         const bool finite = logpdf::is_finite(result[first + i]);
         any_not_finite = any_not_finite || !finite;
-        weight[i] = finite ? logpdf::seeded(seed, first + i, exponential[i][j] / sum[i])
+        weight[i] = finite ? logpdf::seeded(seed, first + i, exponential[i][j] * reciprocal_sum[i])
                            : logpdf::kNaN;
       }
-      for (ptrdiff_t i = 0; grad.w != nullptr && i < count; ++i) sum_w[j].add(weight[i] / w[j]);
+      for (ptrdiff_t i = 0; grad.w != nullptr && i < count; ++i) {
+        sum_w[j].add(weight[i] * reciprocal_w[j]);
+      }
       for (ptrdiff_t i = 0; grad.x != nullptr && i < count; ++i) {
         double *row = grad.x + offset + static_cast<size_t>(i) * m;
         const double *ui = u + static_cast<size_t>(i) * m;

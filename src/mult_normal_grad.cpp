@@ -419,38 +419,46 @@ logpdf::CellPair pair_at(const double *row, size_t q) {
   return pair;
 }
 
-// One row of the cells for the count points, as SharedGradient::add forms
-// their terms: row kRow = d is the mean's, terms w u_b; row a < d the
-// factor's lower-form row a, terms w (u_a z_b) for b < a and
-// w (u_a z_a - 1 / f_aa) on the diagonal.  The row's sums stay in
-// registers while the points go by.
+// Point i's terms of one row of the cells, as SharedGradient::add forms
+// them, added to the row's pairs of sums s and c: row kRow = d is the
+// mean's, terms w u_b; row a < d the factor's lower-form row a, terms
+// w (u_a z_b) for b < a and w (u_a z_a - 1 / f_aa) on the diagonal.
 template <size_t kDimension, size_t kRow>
-void add_row(logpdf::CellPair *sum, logpdf::CellPair *compensation, double reciprocal_diagonal,
-             const double *z, const double *u, const double *weight, size_t count) {
+inline void add_row_terms(logpdf::CellPair *s, logpdf::CellPair *c, double reciprocal_diagonal,
+                          const double *zi, const double *ui, double w) {
   constexpr size_t d = kDimension;
   constexpr bool kMean = kRow == d;
   constexpr size_t length = kMean ? d : kRow + 1, pairs = (length + 1) / 2;
   // The diagonal's term, in the lane of cell (a, a) of the row's last pair.
   logpdf::CellPair diagonal = {0.0, 0.0};
   diagonal[kRow % 2] = reciprocal_diagonal;
+  const logpdf::CellPair wi = {w, w};
+  const double *row = kMean ? ui : zi;
+  const double ua = ui[kMean ? 0 : kRow];
+  const logpdf::CellPair uv = {ua, ua};
+  for (size_t q = 0; q < pairs; ++q) {
+    const logpdf::CellPair y = pair_at<length>(row, 2 * q);
+    const logpdf::CellPair term =
+        kMean ? wi * y : (q + 1 < pairs ? wi * (uv * y) : wi * (uv * y - diagonal));
+    logpdf::add_compensated(s[q], c[q], term);
+  }
+}
+
+// One row of the cells for the count points, the row's sums held in
+// registers while the points go by.
+template <size_t kDimension, size_t kRow>
+void add_row(logpdf::CellPair *sum, logpdf::CellPair *compensation, double reciprocal_diagonal,
+             const double *z, const double *u, const double *weight, size_t count) {
+  constexpr size_t d = kDimension;
+  constexpr size_t pairs = ((kRow == d ? d : kRow + 1) + 1) / 2;
   logpdf::CellPair s[pairs], c[pairs];
   for (size_t q = 0; q < pairs; ++q) {
     s[q] = sum[q];
     c[q] = compensation[q];
   }
   for (size_t i = 0; i < count; ++i) {
-    const double w = weight[i];
-    if (w == 0.0) continue;
-    const logpdf::CellPair wi = {w, w};
-    const double *row = (kMean ? u : z) + i * d;
-    const double ua = u[i * d + (kMean ? 0 : kRow)];
-    const logpdf::CellPair ui = {ua, ua};
-    for (size_t q = 0; q < pairs; ++q) {
-      const logpdf::CellPair y = pair_at<length>(row, 2 * q);
-      const logpdf::CellPair term =
-          kMean ? wi * y : (q + 1 < pairs ? wi * (ui * y) : wi * (ui * y - diagonal));
-      logpdf::add_compensated(s[q], c[q], term);
-    }
+    if (weight[i] == 0.0) continue;
+    add_row_terms<d, kRow>(s, c, reciprocal_diagonal, z + i * d, u + i * d, weight[i]);
   }
   for (size_t q = 0; q < pairs; ++q) {
     sum[q] = s[q];
@@ -458,13 +466,39 @@ void add_row(logpdf::CellPair *sum, logpdf::CellPair *compensation, double recip
   }
 }
 
-// Every row the flags ask for: the mean's first, then the factor's.
+// Largest number of pairs whose sums are held in registers all at once.
+constexpr size_t kPairsTogether = 6;
+
+// Every row the flags ask for: the mean's first, then the factor's; with
+// both, and few enough pairs, all rows in one pass over the points.
 template <size_t kDimension, size_t... kRows>
 void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
               logpdf::CellPair *sum, logpdf::CellPair *compensation,
               const double *reciprocal_diagonal, const double *z, const double *u,
               const double *weight, size_t count) {
-  constexpr size_t d = kDimension;
+  constexpr size_t d = kDimension, pairs = mean_pairs(d) + row_pairs_before(d);
+  if constexpr (pairs <= kPairsTogether) {
+    if (with_mean && with_factor) {
+      logpdf::CellPair s[pairs], c[pairs];
+      for (size_t q = 0; q < pairs; ++q) {
+        s[q] = sum[q];
+        c[q] = compensation[q];
+      }
+      for (size_t i = 0; i < count; ++i) {
+        if (weight[i] == 0.0) continue;
+        add_row_terms<d, d>(s, c, 0.0, z + i * d, u + i * d, weight[i]);
+        (add_row_terms<d, kRows>(s + mean_pairs(d) + row_pairs_before(kRows),
+                                 c + mean_pairs(d) + row_pairs_before(kRows),
+                                 reciprocal_diagonal[kRows], z + i * d, u + i * d, weight[i]),
+         ...);
+      }
+      for (size_t q = 0; q < pairs; ++q) {
+        sum[q] = s[q];
+        compensation[q] = c[q];
+      }
+      return;
+    }
+  }
   if (with_mean) add_row<d, d>(sum, compensation, 0.0, z, u, weight, count);
   if (!with_factor) return;
   ((add_row<d, kRows>(sum + mean_pairs(d) + row_pairs_before(kRows),
