@@ -119,11 +119,13 @@ double responsibility_weight(const double *seed, ptrdiff_t i, double cell, doubl
 // The least weight whose batch d/dw_j is formed as r / w_j.
 constexpr double kLeastDividedWeight = 0x1p-900;
 
-// Most components, and points at a time, of mixture_n_grad_fused: its
-// stack holds their rows of z (kFusedComponents * kFusedPoints *
-// kMaxFixedDimension doubles) and their sums.
+// Most components of mixture_n_grad_fused, and most points it takes at a
+// time; its stack holds the rows of z of all components but the last (and
+// the rows of u of one), kFusedDoubles doubles each, which bounds the points
+// further at larger d and k.
 constexpr size_t kFusedComponents = 4;
-constexpr ptrdiff_t kFusedPoints = 32;
+constexpr ptrdiff_t kFusedPoints = 128;
+constexpr size_t kFusedDoubles = 1024;
 
 // Whether mixture_n_grad_fused takes the batch: a solvable code, d at most
 // kMaxFixedDimension, 1 to kFusedComponents components and every weight at
@@ -139,8 +141,8 @@ bool fused(int k, const double *w, int d, int uplo) {
   return true;
 }
 
-// The batch twins where fused() says so, kFusedPoints at a time while their
-// rows are in cache: each component's values and z by the value batch's
+// The batch twins where fused() says so, block by block while their rows are
+// in cache: each component's values and z by the value batch's
 // block calls and its cells log w_j + log N_j (the value batch's bits), the
 // values by log-sum-exp (its bits too), keeping the exponentials
 // e_j = exp(cell_j - shift) and their sum s, then per component u, the
@@ -162,15 +164,18 @@ void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_
     sums[j] = logpdf::FixedSharedSums(logpdf::SharedGradient{
         factors + j * m * m, d, uplo, grad.means != nullptr, grad.factors != nullptr});
   }
+  const size_t rows_kept = (cells > 1 ? cells - 1 : 1) * m;
+  const ptrdiff_t block = kFusedDoubles / rows_kept < static_cast<size_t>(kFusedPoints)
+                              ? static_cast<ptrdiff_t>(kFusedDoubles / rows_kept)
+                              : kFusedPoints;
   bool any_not_finite = false;
-  for (ptrdiff_t first = 0; first < n; first += kFusedPoints) {
-    const ptrdiff_t count = n - first < kFusedPoints ? n - first : kFusedPoints;
+  for (ptrdiff_t first = 0; first < n; first += block) {
+    const ptrdiff_t count = n - first < block ? n - first : block;
     const size_t offset = static_cast<size_t>(first) * m;
     double *cell = components + static_cast<size_t>(first) * cells;
-    double z_rest[(kFusedComponents - 1) * kFusedPoints * logpdf::kMaxFixedDimension];
-    double u_rest[kFusedPoints * logpdf::kMaxFixedDimension];
+    double z_rest[kFusedDoubles], u_rest[kFusedDoubles];
     const auto z_of = [&](size_t j) {
-      return j + 1 == cells ? work + offset : z_rest + j * kFusedPoints * m;
+      return j + 1 == cells ? work + offset : z_rest + j * static_cast<size_t>(block) * m;
     };
     for (size_t j = 0; j < cells; ++j) {
       double log_density[kFusedPoints];
