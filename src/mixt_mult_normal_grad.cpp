@@ -16,10 +16,14 @@
 // u_j; its G_j and u_j go to its own cells of grad_factors and grad_means and
 // are scaled by r_j once the value is known, while d/dx is summed with the
 // weights exp(cell_j - c) for the largest cell c seen so far, rescaled when
-// c grows and by exp(c - value) at the end.  The batch twins take the value
-// twin's batch first, then component by component solve z and u for every
-// point again and sum the shared gradients over the points in index order by
-// compensated summation.
+// c grows and by exp(c - value) at the end.  The batch twins sum the shared
+// gradients over the points in index order by compensated summation.  At
+// d <= kMaxFixedDimension with at most kFusedComponents components and no
+// weight below kLeastDividedWeight they take blocks of points one at a time
+// (mixture_n_grad_fused): values, z, u, the responsibilities from the
+// log-sum-exp's own exponentials, and the sums.  Otherwise they take the
+// value twin's batch first, then component by component solve z and u for
+// every point again.
 #include <math.h>
 #include <stddef.h>
 

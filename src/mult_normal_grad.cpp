@@ -4,8 +4,12 @@
 // more triangular solve with the transposed factor, F^T u = z.  The batch
 // forms solve every point's row of u (backward substitution in the library
 // up to d = 16, one cblas_dtrsm per block of rows above) and sum the shared
-// gradients over the points in index order by compensated summation, at
-// most SharedGradient::kChunk cells at a time.
+// gradients over the points in index order by compensated summation.  At
+// d <= kMaxFixedDimension they take the value batch's blocks one at a time,
+// value, u, grad_x and the shared sums while the block's rows are in cache,
+// with d fixed at compile time (FixedSharedSums); above it the value batch
+// runs first and the sums follow, at most SharedGradient::kChunk cells at a
+// time.
 #include <cblas.h>
 #include <float.h>
 #include <math.h>
@@ -13,6 +17,7 @@
 #include <utility>
 
 #include "detail/constants.h"
+#include "detail/fixed_dimension.h"
 #include "detail/gradient.h"
 #include "detail/mult_normal.h"
 #include "detail/mult_normal_block.h"
@@ -122,22 +127,12 @@ void substitute_transposed_fixed(double *u, const double *z, size_t count,
 template <bool kUpper>
 void substitute_transposed_rows(double *u, const double *z, size_t count,
                                 const double *factor, size_t d) {
-  switch (d) {
-#define LOGPDF_FIXED_DIMENSION(D)                                           \
-  case D:                                                                   \
-    return substitute_transposed_fixed<kUpper, D>(u, z, count, factor);
-    LOGPDF_FIXED_DIMENSION(1)
-    LOGPDF_FIXED_DIMENSION(2)
-    LOGPDF_FIXED_DIMENSION(3)
-    LOGPDF_FIXED_DIMENSION(4)
-    LOGPDF_FIXED_DIMENSION(5)
-    LOGPDF_FIXED_DIMENSION(6)
-    LOGPDF_FIXED_DIMENSION(7)
-    LOGPDF_FIXED_DIMENSION(8)
-#undef LOGPDF_FIXED_DIMENSION
-    default:
-      return substitute_transposed<kUpper>(u, z, count, factor, d);
-  }
+  logpdf::with_fixed_dimension(
+      d,
+      [&](auto dimension) {
+        substitute_transposed_fixed<kUpper, decltype(dimension)::value>(u, z, count, factor);
+      },
+      [&] { substitute_transposed<kUpper>(u, z, count, factor, d); });
 }
 
 // Points whose weights and rows of grad_x are formed at a time.
@@ -444,6 +439,25 @@ inline void add_row_terms(logpdf::CellPair *s, logpdf::CellPair *c, double recip
   }
 }
 
+// kPairs pairs of sums copied into registers, add_point(s, c, i) for each of
+// the count points of nonzero weight, and the sums copied back.
+template <size_t kPairs, typename AddPoint>
+void add_points_in_registers(logpdf::CellPair *sum, logpdf::CellPair *compensation,
+                             const double *weight, size_t count, AddPoint add_point) {
+  logpdf::CellPair s[kPairs], c[kPairs];
+  for (size_t q = 0; q < kPairs; ++q) {
+    s[q] = sum[q];
+    c[q] = compensation[q];
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (weight[i] != 0.0) add_point(s, c, i);
+  }
+  for (size_t q = 0; q < kPairs; ++q) {
+    sum[q] = s[q];
+    compensation[q] = c[q];
+  }
+}
+
 // One row of the cells for the count points, the row's sums held in
 // registers while the points go by.
 template <size_t kDimension, size_t kRow>
@@ -451,19 +465,11 @@ void add_row(logpdf::CellPair *sum, logpdf::CellPair *compensation, double recip
              const double *z, const double *u, const double *weight, size_t count) {
   constexpr size_t d = kDimension;
   constexpr size_t pairs = ((kRow == d ? d : kRow + 1) + 1) / 2;
-  logpdf::CellPair s[pairs], c[pairs];
-  for (size_t q = 0; q < pairs; ++q) {
-    s[q] = sum[q];
-    c[q] = compensation[q];
-  }
-  for (size_t i = 0; i < count; ++i) {
-    if (weight[i] == 0.0) continue;
-    add_row_terms<d, kRow>(s, c, reciprocal_diagonal, z + i * d, u + i * d, weight[i]);
-  }
-  for (size_t q = 0; q < pairs; ++q) {
-    sum[q] = s[q];
-    compensation[q] = c[q];
-  }
+  add_points_in_registers<pairs>(
+      sum, compensation, weight, count,
+      [&](logpdf::CellPair *s, logpdf::CellPair *c, size_t i) {
+        add_row_terms<d, kRow>(s, c, reciprocal_diagonal, z + i * d, u + i * d, weight[i]);
+      });
 }
 
 // Largest number of pairs whose sums are held in registers all at once.
@@ -479,23 +485,16 @@ void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
   constexpr size_t d = kDimension, pairs = mean_pairs(d) + row_pairs_before(d);
   if constexpr (pairs <= kPairsTogether) {
     if (with_mean && with_factor) {
-      logpdf::CellPair s[pairs], c[pairs];
-      for (size_t q = 0; q < pairs; ++q) {
-        s[q] = sum[q];
-        c[q] = compensation[q];
-      }
-      for (size_t i = 0; i < count; ++i) {
-        if (weight[i] == 0.0) continue;
-        add_row_terms<d, d>(s, c, 0.0, z + i * d, u + i * d, weight[i]);
-        (add_row_terms<d, kRows>(s + mean_pairs(d) + row_pairs_before(kRows),
-                                 c + mean_pairs(d) + row_pairs_before(kRows),
-                                 reciprocal_diagonal[kRows], z + i * d, u + i * d, weight[i]),
-         ...);
-      }
-      for (size_t q = 0; q < pairs; ++q) {
-        sum[q] = s[q];
-        compensation[q] = c[q];
-      }
+      add_points_in_registers<pairs>(
+          sum, compensation, weight, count,
+          [&](logpdf::CellPair *s, logpdf::CellPair *c, size_t i) {
+            add_row_terms<d, d>(s, c, 0.0, z + i * d, u + i * d, weight[i]);
+            (add_row_terms<d, kRows>(s + mean_pairs(d) + row_pairs_before(kRows),
+                                     c + mean_pairs(d) + row_pairs_before(kRows),
+                                     reciprocal_diagonal[kRows], z + i * d, u + i * d,
+                                     weight[i]),
+             ...);
+          });
       return;
     }
   }
@@ -517,25 +516,15 @@ FixedSharedSums::FixedSharedSums(const SharedGradient &shared) : shared_(shared)
 
 void FixedSharedSums::add(const double *z, const double *u, const double *weight,
                           ptrdiff_t count) {
-  const size_t points = static_cast<size_t>(count);
-  switch (shared_.d) {
-#define LOGPDF_FIXED_DIMENSION(D)                                                        \
-  case D:                                                                                \
-    return add_rows<D>(std::make_index_sequence<D>(), shared_.with_mean,                 \
-                       shared_.with_factor, sum_, compensation_, reciprocal_diagonal_, z, \
-                       u, weight, points);
-    LOGPDF_FIXED_DIMENSION(1)
-    LOGPDF_FIXED_DIMENSION(2)
-    LOGPDF_FIXED_DIMENSION(3)
-    LOGPDF_FIXED_DIMENSION(4)
-    LOGPDF_FIXED_DIMENSION(5)
-    LOGPDF_FIXED_DIMENSION(6)
-    LOGPDF_FIXED_DIMENSION(7)
-    LOGPDF_FIXED_DIMENSION(8)
-#undef LOGPDF_FIXED_DIMENSION
-    default:
-      return;
-  }
+  with_fixed_dimension(
+      static_cast<size_t>(shared_.d),
+      [&](auto dimension) {
+        constexpr size_t d = decltype(dimension)::value;
+        add_rows<d>(std::make_index_sequence<d>(), shared_.with_mean, shared_.with_factor, sum_,
+                    compensation_, reciprocal_diagonal_, z, u, weight,
+                    static_cast<size_t>(count));
+      },
+      [] {});
 }
 
 void FixedSharedSums::store(double *grad_mean, double *grad_factor, bool nan_elsewhere) const {

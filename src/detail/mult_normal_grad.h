@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 
+#include "fixed_dimension.h"
 #include "gradient.h"
 
 namespace logpdf {
@@ -67,10 +68,6 @@ struct SharedGradient {
   static constexpr size_t kChunk = 1024;
   static constexpr ptrdiff_t kPoints = 256;
 };
-
-// Largest d whose batches solve u and sum the shared gradients with d fixed
-// at compile time.
-constexpr int kMaxFixedDimension = 8;
 
 // Two doubles operated on as one, lane by lane.
 typedef double CellPair __attribute__((vector_size(2 * sizeof(double))));
