@@ -138,10 +138,10 @@ void substitute_transposed_rows(double *u, const double *z, size_t count,
 // Points whose weights and rows of grad_x are formed at a time.
 constexpr ptrdiff_t kWeightPoints = logpdf::SharedGradient::kPoints;
 
-// For the count points from first (the point rows of u and grad_x start
-// there): weight[i] = seed times 1, NaN where the value is not finite, and
-// grad_x's rows -u seeded (NaN likewise; grad_x null: not formed).
-// Whether some value is not finite.
+// For the count points from first (u holds their rows): weight[i] =
+// seed[first + i] (1 for a null seed), NaN where the value is not finite,
+// and their rows of grad_x, seeded -u (NaN likewise; grad_x null: not
+// formed).  Whether some value is not finite.
 bool weights_and_point_cells(double *weight, double *grad_x, const double *result,
                              const double *seed, const double *u, ptrdiff_t first,
                              ptrdiff_t count, size_t m) {
@@ -406,7 +406,7 @@ namespace {
 constexpr size_t mean_pairs(size_t d) { return (d + 1) / 2; }
 constexpr size_t row_pairs_before(size_t a) { return (a + 1) * (a + 1) / 4; }
 
-// Cells q and q + 1 of a row of length cells, the second 0 past its end.
+// Cells q and q + 1 of a row of kLength cells, the second 0 past its end.
 template <size_t kLength>
 logpdf::CellPair pair_at(const double *row, size_t q) {
   logpdf::CellPair pair = {row[q], 0.0};
