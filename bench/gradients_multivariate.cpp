@@ -165,6 +165,7 @@ void register_point_cases() {
 // per-point gradient calls over the same points.
 struct BatchCase {
   std::string name;
+  int d;  // the factors' dimension
   std::function<void(Arrays &)> batch, per_point_loop;
 };
 
@@ -173,7 +174,7 @@ void register_batch_cases() {
   std::vector<BatchCase> cases;
   for (int d : {2, 4, 8}) {
     const std::size_t m = static_cast<std::size_t>(d);
-    cases.push_back({"mgrad_batch/mult_normal/" + std::to_string(d),
+    cases.push_back({"mgrad_batch/mult_normal/" + std::to_string(d), d,
                      [d, m](Arrays &a) {
                        double *g = a.grad.data();
                        comp_mult_normal_logpdf_n_grad(a.components.data(), kBatch, a.x.data(), d,
@@ -191,7 +192,7 @@ void register_batch_cases() {
                                                       a.work.data());
                        }
                      }});
-    cases.push_back({"mgrad_batch/mixt_mult_normal_3/" + std::to_string(d),
+    cases.push_back({"mgrad_batch/mixt_mult_normal_3/" + std::to_string(d), d,
                      [d, m](Arrays &a) {
                        double *g = a.grad.data();
                        comp_mixt_mult_normal_logpdf_n_grad(
@@ -211,7 +212,7 @@ void register_batch_cases() {
                        }
                      }});
   }
-  cases.push_back({"mgrad_batch/dirichlet/3",
+  cases.push_back({"mgrad_batch/dirichlet/3", 3,
                    [](Arrays &a) {
                      comp_dirichlet_logpdf_n_grad(a.components.data(), kBatch, a.x.data(), 3,
                                                   a.mu.data(), 3, nullptr, a.grad.data(),
@@ -229,7 +230,9 @@ void register_batch_cases() {
     const std::size_t m = 8, n = static_cast<std::size_t>(kBatch);
     a->x = random.uniform_vector(n * m, 0.05, 1.0);
     a->mu = random.uniform_vector(kK * m, 0.2, 1.0);
-    a->factor = factors(random, kK, 8);
+    // K factors of the case's own dimension: a slice of larger ones would
+    // put their zero upper triangle on the diagonal.
+    a->factor = factors(random, kK, c.d);
     a->w = {0.3, 0.5, 0.2};
     a->grad.resize(n * m + kK + kK * m + kK * 64);
     a->work.resize(2 * n * m);

@@ -16,10 +16,14 @@
 // u_j; its G_j and u_j go to its own cells of grad_factors and grad_means and
 // are scaled by r_j once the value is known, while d/dx is summed with the
 // weights exp(cell_j - c) for the largest cell c seen so far, rescaled when
-// c grows and by exp(c - value) at the end.  The batch twins take the value
-// twin's batch first, then component by component solve z and u for every
-// point again and sum the shared gradients over the points in index order by
-// compensated summation.
+// c grows and by exp(c - value) at the end.  The batch twins sum the shared
+// gradients over the points in index order by compensated summation.  At
+// d <= kMaxFixedDimension with at most kFusedComponents components and no
+// weight below kLeastDividedWeight they take blocks of points one at a time
+// (mixture_n_grad_fused): values, z, u, the responsibilities from the
+// log-sum-exp's own exponentials, and the sums.  Otherwise they take the
+// value twin's batch first, then component by component solve z and u for
+// every point again.
 #include <math.h>
 #include <stddef.h>
 
@@ -116,12 +120,134 @@ double responsibility_weight(const double *seed, ptrdiff_t i, double cell, doubl
   return logpdf::is_finite(value) ? logpdf::seeded(seed, i, exp(cell - value)) : logpdf::kNaN;
 }
 
+// The least weight whose batch d/dw_j is formed as r / w_j.
+constexpr double kLeastDividedWeight = 0x1p-900;
+
+// Most components of mixture_n_grad_fused, and most points it takes at a
+// time; its stack holds the rows of z of all components but the last (and
+// the rows of u of one), kFusedDoubles doubles each, which bounds the points
+// further at larger d and k.
+constexpr size_t kFusedComponents = 4;
+constexpr ptrdiff_t kFusedPoints = 128;
+constexpr size_t kFusedDoubles = 1024;
+
+// Whether mixture_n_grad_fused takes the batch: a solvable code, d at most
+// kMaxFixedDimension, 1 to kFusedComponents components and every weight at
+// least kLeastDividedWeight.
+bool fused(int k, const double *w, int d, int uplo) {
+  if (!logpdf::mult_normal_solvable(d, uplo) || d > logpdf::kMaxFixedDimension || k < 1 ||
+      static_cast<size_t>(k) > kFusedComponents) {
+    return false;
+  }
+  for (int j = 0; j < k; ++j) {
+    if (!(w[j] >= kLeastDividedWeight)) return false;
+  }
+  return true;
+}
+
+// The batch twins where fused() says so, block by block while their rows are
+// in cache: each component's values and z by the value batch's
+// block calls and its cells log w_j + log N_j (the value batch's bits), the
+// values by log-sum-exp (its bits too), keeping the exponentials
+// e_j = exp(cell_j - shift) and their sum s, then per component u, the
+// responsibilities r_j = e_j (1 / s) (no further exponential; within a few
+// ulps of exp(cell_j - value)), d/dw_j's terms r_j (1 / w_j), grad_x and
+// the shared sums.  z and u of the last component go to work, the others' to the stack.
+void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
+                          int k, const double *w, const double *means,
+                          const double *factors, int d, int uplo, double *components,
+                          double *work, const double *seed, const MixtureGradient &grad) {
+  const size_t m = static_cast<size_t>(d), cells = static_cast<size_t>(k);
+  const size_t points = static_cast<size_t>(n);
+  double log_w[kFusedComponents], reciprocal_w[kFusedComponents];
+  logpdf::FixedSharedSums sums[kFusedComponents];
+  logpdf::CompensatedSum sum_w[kFusedComponents];
+  for (size_t j = 0; j < cells; ++j) {
+    log_w[j] = logpdf::log_weight(w[j]);
+    reciprocal_w[j] = 1.0 / w[j];
+    sums[j] = logpdf::FixedSharedSums(logpdf::SharedGradient{
+        factors + j * m * m, d, uplo, grad.means != nullptr, grad.factors != nullptr});
+  }
+  const size_t rows_kept = (cells > 1 ? cells - 1 : 1) * m;
+  const ptrdiff_t block = kFusedDoubles / rows_kept < static_cast<size_t>(kFusedPoints)
+                              ? static_cast<ptrdiff_t>(kFusedDoubles / rows_kept)
+                              : kFusedPoints;
+  bool any_not_finite = false;
+  for (ptrdiff_t first = 0; first < n; first += block) {
+    const ptrdiff_t count = n - first < block ? n - first : block;
+    const size_t offset = static_cast<size_t>(first) * m;
+    double *cell = components + static_cast<size_t>(first) * cells;
+    double z_rest[kFusedDoubles], u_rest[kFusedDoubles];
+    const auto z_of = [&](size_t j) {
+      return j + 1 == cells ? work + offset : z_rest + j * static_cast<size_t>(block) * m;
+    };
+    for (size_t j = 0; j < cells; ++j) {
+      double log_density[kFusedPoints];
+      logpdf::mult_normal_logpdf_block(log_density, count, x + first * ldx, ldx,
+                                       means == nullptr ? nullptr : means + j * m,
+                                       factors + j * m * m, d, uplo, z_of(j));
+      for (ptrdiff_t i = 0; i < count; ++i) {
+        cell[static_cast<size_t>(i) * cells + j] = log_w[j] + log_density[i];
+      }
+    }
+    // exponential[i][j] = e_j and reciprocal_sum[i] = 1 / s of point i.
+    double exponential[kFusedPoints][kFusedComponents], reciprocal_sum[kFusedPoints];
+    for (ptrdiff_t i = 0; i < count; ++i) {
+      double *e = exponential[i];
+      result[first + i] = logpdf::logsumexp_keeping(
+          cell + static_cast<size_t>(i) * cells, k, [e](size_t j, double term) { e[j] = term; });
+      if (!logpdf::is_finite(result[first + i])) continue;
+      double s = 0.0;
+      for (size_t j = 0; j < cells; ++j) s = s + e[j];
+      reciprocal_sum[i] = 1.0 / s;
+    }
+    for (size_t j = 0; j < cells; ++j) {
+      const double *z = z_of(j);
+      double *u = j + 1 == cells ? work + points * m + offset : u_rest;
+      logpdf::solve_transposed_rows(u, z, count, factors + j * m * m, d, uplo);
+      double weight[kFusedPoints];
+      for (ptrdiff_t i = 0; i < count; ++i) {
+        const bool finite = logpdf::is_finite(result[first + i]);
+        any_not_finite = any_not_finite || !finite;
+        weight[i] = finite ? logpdf::seeded(seed, first + i, exponential[i][j] * reciprocal_sum[i])
+                           : logpdf::kNaN;
+      }
+      for (ptrdiff_t i = 0; grad.w != nullptr && i < count; ++i) {
+        sum_w[j].add(weight[i] * reciprocal_w[j]);
+      }
+      for (ptrdiff_t i = 0; grad.x != nullptr && i < count; ++i) {
+        double *row = grad.x + offset + static_cast<size_t>(i) * m;
+        const double *ui = u + static_cast<size_t>(i) * m;
+        if (!logpdf::is_finite(result[first + i])) {
+          for (size_t a = 0; a < m; ++a) row[a] = logpdf::kNaN;
+          continue;
+        }
+        for (size_t a = 0; a < m; ++a) {
+          const double previous = j == 0 ? 0.0 : row[a];
+          row[a] = weight[i] == 0.0 ? previous : previous - weight[i] * ui[a];
+        }
+      }
+      sums[j].add(z, u, weight, count);
+    }
+  }
+  for (size_t j = 0; j < cells; ++j) {
+    if (grad.w != nullptr) grad.w[j] = sum_w[j].total();
+    sums[j].store(grad.means == nullptr ? nullptr : grad.means + j * m,
+                  grad.factors == nullptr ? nullptr : grad.factors + j * m * m, any_not_finite);
+  }
+}
+
 // The batch twins; means null for the zero means.
 void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx, int k,
                     const double *w, const double *means, const double *factors, int d,
                     int uplo, double *components, double *work, const double *seed,
                     const MixtureGradient &grad) {
   if (n <= 0) return;
+  if (fused(k, w, d, uplo)) {
+    mixture_n_grad_fused(result, n, x, ldx, k, w, means, factors, d, uplo, components, work,
+                         seed, grad);
+    return;
+  }
   if (means == nullptr) {
     comp_mixt_zero_mean_mult_normal_logpdf_n(result, n, x, ldx, k, w, factors, d, uplo,
                                              components, work);
@@ -163,10 +289,20 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
     double *const mean_grad = grad.means == nullptr ? nullptr : grad.means + j * m;
     double *const factor_grad = grad.factors == nullptr ? nullptr : grad.factors + j * m * m;
     // z_i, u_i and r_i of every point, d/dx, d/dw_j and the first chunk of
-    // the shared gradients of mu_j and F_j in one pass.
+    // the shared gradients of mu_j and F_j (at d <= kMaxFixedDimension all
+    // of them) in one pass.
+    const bool fixed = d <= logpdf::kMaxFixedDimension;
+    // d/dw_j's term seed r / w_j (seed N_j / p), a division instead of a
+    // second exponential, where w_j is at least kLeastDividedWeight: there r's
+    // rounding (relative 2^-53 (1 + |cell - value|), or 2^-1075 absolute
+    // where r underflows) divided by w_j stays below 2^-175 of 1 beside the
+    // exponential's own.  Smaller weights (0 among them) take
+    // exp(log N_j - value).
+    const bool divide_by_weight = w[j] >= kLeastDividedWeight;
     const size_t first_last = shared_cells < logpdf::SharedGradient::kChunk ? shared_cells
                                                                     : logpdf::SharedGradient::kChunk;
     logpdf::CompensatedSum sum_w, sums[logpdf::SharedGradient::kChunk];
+    logpdf::FixedSharedSums fixed_sums(shared);
     for (ptrdiff_t first = 0; first < n; first += block) {
       const ptrdiff_t count = n - first < block ? n - first : block;
       const size_t offset = static_cast<size_t>(first) * m;
@@ -174,21 +310,43 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
       logpdf::mult_normal_logpdf_block(log_density, count, x + first * ldx, ldx, mean, factor,
                                        d, uplo, z + offset);
       logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
+      // The weights first, then d/dw_j's terms (in log_density's place)
+      // and their sum, then grad_x: loops without calls in between, which
+      // keep the sums' chains of additions in registers.
       for (ptrdiff_t i = 0; i < count; ++i) {
         const size_t point = static_cast<size_t>(first + i);
-        const double value = result[point];
-        weight[i] = responsibility_weight(seed, first + i, components[point * cells + j], value);
-        sum_w.add(logpdf::is_finite(value)
-                      ? logpdf::seeded(seed, first + i, exp(log_density[i] - value))
-                      : logpdf::kNaN);
-        if (grad.x == nullptr || weight[i] == 0.0 || !logpdf::is_finite(value)) continue;
+        weight[i] = responsibility_weight(seed, first + i, components[point * cells + j],
+                                          result[point]);
+      }
+      if (grad.w != nullptr) {
+        for (ptrdiff_t i = 0; i < count; ++i) {
+          const double value = result[first + i];
+          log_density[i] =
+              divide_by_weight ? weight[i] / w[j]
+              : logpdf::is_finite(value)
+                  ? logpdf::seeded(seed, first + i, exp(log_density[i] - value))
+                  : logpdf::kNaN;
+        }
+        for (ptrdiff_t i = 0; i < count; ++i) sum_w.add(log_density[i]);
+      }
+      for (ptrdiff_t i = 0; grad.x != nullptr && i < count; ++i) {
+        const size_t point = static_cast<size_t>(first + i);
+        if (weight[i] == 0.0 || !logpdf::is_finite(result[point])) continue;
         for (size_t a = 0; a < m; ++a) {
           grad.x[point * m + a] = grad.x[point * m + a] - weight[i] * u[point * m + a];
         }
       }
-      shared.add(sums, 0, first_last, z + offset, u + offset, weight, count);
+      if (fixed) {
+        fixed_sums.add(z + offset, u + offset, weight, count);
+      } else {
+        shared.add(sums, 0, first_last, z + offset, u + offset, weight, count);
+      }
     }
     if (grad.w != nullptr) grad.w[j] = sum_w.total();
+    if (fixed) {
+      fixed_sums.store(mean_grad, factor_grad, any_not_finite);
+      continue;
+    }
     shared.store(mean_grad, factor_grad, sums, 0, first_last, any_not_finite);
     // The further chunks, from the rows of z and u in work.
     shared.sum_and_store(

@@ -4,14 +4,23 @@
 // more triangular solve with the transposed factor, F^T u = z.  The batch
 // forms solve every point's row of u (backward substitution in the library
 // up to d = 16, one cblas_dtrsm per block of rows above) and sum the shared
-// gradients over the points in index order by compensated summation, at
-// most SharedGradient::kChunk cells at a time.
+// gradients over the points in index order by compensated summation.  At
+// d <= kMaxFixedDimension they take the value batch's blocks one at a time,
+// value, u, grad_x and the shared sums while the block's rows are in cache,
+// with d fixed at compile time (FixedSharedSums); above it the value batch
+// runs first and the sums follow, at most SharedGradient::kChunk cells at a
+// time.
 #include <cblas.h>
+#include <float.h>
+#include <math.h>
 #include <stddef.h>
+#include <utility>
 
 #include "detail/constants.h"
+#include "detail/fixed_dimension.h"
 #include "detail/gradient.h"
 #include "detail/mult_normal.h"
+#include "detail/mult_normal_block.h"
 #include "detail/mult_normal_grad.h"
 #include "logpdf.h"
 
@@ -45,12 +54,162 @@ void substitute_transposed(double *u, const double *z, size_t count,
   }
 }
 
+// Points substituted together by substitute_transposed_fixed, one lane
+// each of a vector of doubles (the compiler splits it into what the
+// target's vector unit takes).
+constexpr size_t kLanes = 8;
+typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
+
+// substitute_transposed with d = kDimension fixed at compile time, kLanes
+// rows at a time as the lanes of a tile, coordinate a of lane g at
+// tile[a][g]; the last rows are copied into a tile of their own, its other
+// lanes 0.  With kByReciprocal the division by f_aa is a multiplication by
+// reciprocal[a] = 1 / f_aa, which costs a fraction of a division and is
+// within an ulp of it.
+template <bool kUpper, bool kByReciprocal, size_t kDimension>
+void substitute_transposed_tile(double *u, const double *z, const double *factor,
+                                const double *reciprocal) {
+  constexpr size_t d = kDimension;
+  Lanes tile[d];
+  for (size_t a = 0; a < d; ++a) {
+    Lanes column = {};
+    for (size_t g = 0; g < kLanes; ++g) column[g] = z[g * d + a];
+    tile[a] = column;
+  }
+  for (size_t a = d; a-- > 0;) {
+    Lanes s = tile[a];
+    for (size_t b = a + 1; b < d; ++b) {
+      const double f = kUpper ? factor[a * d + b] : factor[b * d + a];
+      s = s - f * tile[b];
+    }
+    tile[a] = kByReciprocal ? s * reciprocal[a] : s / factor[a * (d + 1)];
+  }
+  for (size_t g = 0; g < kLanes; ++g) {
+    for (size_t a = 0; a < d; ++a) u[g * d + a] = tile[a][g];
+  }
+}
+
+template <bool kUpper, bool kByReciprocal, size_t kDimension>
+void substitute_transposed_fixed(double *u, const double *z, size_t count,
+                                 const double *factor, const double *reciprocal) {
+  constexpr size_t d = kDimension;
+  size_t first = 0;
+  for (; first + kLanes <= count; first += kLanes) {
+    substitute_transposed_tile<kUpper, kByReciprocal, d>(u + first * d, z + first * d, factor,
+                                                         reciprocal);
+  }
+  if (first == count) return;
+  const size_t rest = (count - first) * d;
+  double z_rest[kLanes * d] = {}, u_rest[kLanes * d];
+  for (size_t c = 0; c < rest; ++c) z_rest[c] = z[first * d + c];
+  substitute_transposed_tile<kUpper, kByReciprocal, d>(u_rest, z_rest, factor, reciprocal);
+  for (size_t c = 0; c < rest; ++c) u[first * d + c] = u_rest[c];
+}
+
+// The reciprocals of the diagonal, used where every one of them is a normal
+// double (as in the value's substitution); otherwise the rows are divided.
+template <bool kUpper, size_t kDimension>
+void substitute_transposed_fixed(double *u, const double *z, size_t count,
+                                 const double *factor) {
+  double reciprocal[kDimension];
+  bool normal = true;
+  for (size_t a = 0; a < kDimension; ++a) {
+    reciprocal[a] = 1.0 / factor[a * (kDimension + 1)];
+    normal = normal && fabs(reciprocal[a]) >= DBL_MIN && fabs(reciprocal[a]) <= DBL_MAX;
+  }
+  if (normal) {
+    substitute_transposed_fixed<kUpper, true, kDimension>(u, z, count, factor, reciprocal);
+  } else {
+    substitute_transposed_fixed<kUpper, false, kDimension>(u, z, count, factor, reciprocal);
+  }
+}
+
+template <bool kUpper>
+void substitute_transposed_rows(double *u, const double *z, size_t count,
+                                const double *factor, size_t d) {
+  logpdf::with_fixed_dimension(
+      d,
+      [&](auto dimension) {
+        substitute_transposed_fixed<kUpper, decltype(dimension)::value>(u, z, count, factor);
+      },
+      [&] { substitute_transposed<kUpper>(u, z, count, factor, d); });
+}
+
+// Points whose weights and rows of grad_x are formed at a time.
+constexpr ptrdiff_t kWeightPoints = logpdf::SharedGradient::kPoints;
+
+// For the count points from first (u holds their rows): weight[i] =
+// seed[first + i] (1 for a null seed), NaN where the value is not finite,
+// and their rows of grad_x, seeded -u (NaN likewise; grad_x null: not
+// formed).  Whether some value is not finite.
+bool weights_and_point_cells(double *weight, double *grad_x, const double *result,
+                             const double *seed, const double *u, ptrdiff_t first,
+                             ptrdiff_t count, size_t m) {
+  bool all_finite = true;
+  for (ptrdiff_t i = 0; i < count; ++i) {
+    const ptrdiff_t point = first + i;
+    const bool finite = logpdf::is_finite(result[point]);
+    all_finite = all_finite && finite;
+    weight[i] = finite ? logpdf::seeded(seed, point, 1.0) : logpdf::kNaN;
+  }
+  if (grad_x == nullptr) return !all_finite;
+  // weight[i] * -u is seed[i] * -u, -u itself for a null seed, and NaN
+  // where the value is not finite.
+  double *rows = grad_x + static_cast<size_t>(first) * m;
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    const double w = weight[i];
+    for (size_t a = 0; a < m; ++a) rows[i * m + a] = w * -u[i * m + a];
+  }
+  return !all_finite;
+}
+
+// The batch twins at d <= kMaxFixedDimension, block by block of the value
+// batch's blocks while their rows are in cache: the values (the value
+// batch's own block calls, so its bits), u, grad_x's rows and the shared
+// sums.  The code and d must be solvable.
+void mult_normal_n_grad_fixed(double *result, ptrdiff_t n, const double *x,
+                              ptrdiff_t ldx, const double *mu, const double *factor,
+                              int d, int uplo, double *work, const double *seed,
+                              double *grad_x, const logpdf::SharedGradient &shared,
+                              double *grad_mu, double *grad_factor) {
+  const size_t m = static_cast<size_t>(d);
+  double *z = work, *u = work + static_cast<size_t>(n) * m;
+  const ptrdiff_t block = logpdf::mult_normal_block_points(d);
+  logpdf::FixedSharedSums sums(shared);
+  bool any_not_finite = false;
+  for (ptrdiff_t first = 0; first < n; first += block) {
+    const ptrdiff_t count = n - first < block ? n - first : block;
+    const size_t offset = static_cast<size_t>(first) * m;
+    logpdf::mult_normal_logpdf_block(result + first, count, x + first * ldx, ldx, mu, factor,
+                                     d, uplo, z + offset);
+    logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
+    for (ptrdiff_t start = first; start < first + count; start += kWeightPoints) {
+      const ptrdiff_t points =
+          first + count - start < kWeightPoints ? first + count - start : kWeightPoints;
+      const size_t rows = static_cast<size_t>(start) * m;
+      double weight[kWeightPoints];
+      any_not_finite = weights_and_point_cells(weight, grad_x, result, seed, u + rows, start,
+                                               points, m) ||
+                       any_not_finite;
+      sums.add(z + rows, u + rows, weight, points);
+    }
+  }
+  sums.store(grad_mu, grad_factor, any_not_finite);
+}
+
 // The batch twins; mu null for the zero mean.
 void mult_normal_n_grad(double *result, ptrdiff_t n, const double *x,
                         ptrdiff_t ldx, const double *mu, const double *factor,
                         int d, int uplo, double *work, const double *seed,
                         double *grad_x, double *grad_mu, double *grad_factor) {
   if (n <= 0) return;
+  const logpdf::SharedGradient shared{factor, d, uplo, grad_mu != nullptr,
+                                      grad_factor != nullptr};
+  if (logpdf::mult_normal_solvable(d, uplo) && d <= logpdf::kMaxFixedDimension) {
+    mult_normal_n_grad_fixed(result, n, x, ldx, mu, factor, d, uplo, work, seed, grad_x,
+                             shared, grad_mu, grad_factor);
+    return;
+  }
   if (mu == nullptr) {
     comp_mult_normal_zero_mean_logpdf_n(result, n, x, ldx, factor, d, uplo, work);
   } else {
@@ -73,17 +232,14 @@ void mult_normal_n_grad(double *result, ptrdiff_t n, const double *x,
     logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
   }
   bool any_not_finite = false;
-  for (size_t i = 0; i < points; ++i) {
-    const bool finite = logpdf::is_finite(result[i]);
-    any_not_finite = any_not_finite || !finite;
-    if (grad_x == nullptr) continue;
-    for (size_t a = 0; a < m; ++a) {
-      grad_x[i * m + a] = finite ? logpdf::seeded(seed, static_cast<ptrdiff_t>(i), -u[i * m + a])
-                                 : logpdf::kNaN;
-    }
+  for (ptrdiff_t first = 0; first < n; first += kWeightPoints) {
+    const ptrdiff_t count = n - first < kWeightPoints ? n - first : kWeightPoints;
+    double weight[kWeightPoints];
+    any_not_finite = weights_and_point_cells(weight, grad_x, result, seed,
+                                             u + static_cast<size_t>(first) * m, first, count,
+                                             m) ||
+                     any_not_finite;
   }
-  const logpdf::SharedGradient shared{factor, d, uplo, grad_mu != nullptr,
-                                      grad_factor != nullptr};
   shared.sum_and_store(
       0, n, z, u,
       [result, seed](ptrdiff_t i) {
@@ -154,9 +310,9 @@ void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
                 lower_form_transpose(uplo), CblasNonUnit, static_cast<int>(count), d, 1.0,
                 factor, d, u, d);
   } else if (uplo == CblasUpper) {
-    substitute_transposed<true>(u, z, rows, factor, m);
+    substitute_transposed_rows<true>(u, z, rows, factor, m);
   } else {
-    substitute_transposed<false>(u, z, rows, factor, m);
+    substitute_transposed_rows<false>(u, z, rows, factor, m);
   }
 }
 
@@ -239,6 +395,155 @@ void SharedGradient::store(double *grad_mean, double *grad_factor,
   const double elsewhere = nan_elsewhere ? kNaN : 0.0;
   for (size_t a = 0; a < m; ++a) {
     for (size_t b = a + 1; b < m; ++b) grad_factor[logpdf::lower_form_index(uplo, a, b, m)] = elsewhere;
+  }
+}
+
+namespace {
+
+// Pairs of the mean's d cells, and the first pair of the factor's row a
+// (rows of b + 1 cells take (b + 2) / 2 pairs, and the rows before a
+// floor((a + 1)^2 / 4) of them).
+constexpr size_t mean_pairs(size_t d) { return (d + 1) / 2; }
+constexpr size_t row_pairs_before(size_t a) { return (a + 1) * (a + 1) / 4; }
+
+// Cells q and q + 1 of a row of kLength cells, the second 0 past its end.
+template <size_t kLength>
+logpdf::CellPair pair_at(const double *row, size_t q) {
+  logpdf::CellPair pair = {row[q], 0.0};
+  if (q + 1 < kLength) pair[1] = row[q + 1];
+  return pair;
+}
+
+// Point i's terms of one row of the cells, as SharedGradient::add forms
+// them, added to the row's pairs of sums s and c: row kRow = d is the
+// mean's, terms w u_b; row a < d the factor's lower-form row a, terms
+// w (u_a z_b) for b < a and w (u_a z_a - 1 / f_aa) on the diagonal.
+template <size_t kDimension, size_t kRow>
+inline void add_row_terms(logpdf::CellPair *s, logpdf::CellPair *c, double reciprocal_diagonal,
+                          const double *zi, const double *ui, double w) {
+  constexpr size_t d = kDimension;
+  constexpr bool kMean = kRow == d;
+  constexpr size_t length = kMean ? d : kRow + 1, pairs = (length + 1) / 2;
+  // The diagonal's term, in the lane of cell (a, a) of the row's last pair.
+  logpdf::CellPair diagonal = {0.0, 0.0};
+  diagonal[kRow % 2] = reciprocal_diagonal;
+  const logpdf::CellPair wi = {w, w};
+  const double *row = kMean ? ui : zi;
+  const double ua = ui[kMean ? 0 : kRow];
+  const logpdf::CellPair uv = {ua, ua};
+  for (size_t q = 0; q < pairs; ++q) {
+    const logpdf::CellPair y = pair_at<length>(row, 2 * q);
+    const logpdf::CellPair term =
+        kMean ? wi * y : (q + 1 < pairs ? wi * (uv * y) : wi * (uv * y - diagonal));
+    logpdf::add_compensated(s[q], c[q], term);
+  }
+}
+
+// kPairs pairs of sums copied into registers, add_point(s, c, i) for each of
+// the count points of nonzero weight, and the sums copied back.
+template <size_t kPairs, typename AddPoint>
+void add_points_in_registers(logpdf::CellPair *sum, logpdf::CellPair *compensation,
+                             const double *weight, size_t count, AddPoint add_point) {
+  logpdf::CellPair s[kPairs], c[kPairs];
+  for (size_t q = 0; q < kPairs; ++q) {
+    s[q] = sum[q];
+    c[q] = compensation[q];
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (weight[i] != 0.0) add_point(s, c, i);
+  }
+  for (size_t q = 0; q < kPairs; ++q) {
+    sum[q] = s[q];
+    compensation[q] = c[q];
+  }
+}
+
+// One row of the cells for the count points, the row's sums held in
+// registers while the points go by.
+template <size_t kDimension, size_t kRow>
+void add_row(logpdf::CellPair *sum, logpdf::CellPair *compensation, double reciprocal_diagonal,
+             const double *z, const double *u, const double *weight, size_t count) {
+  constexpr size_t d = kDimension;
+  constexpr size_t pairs = ((kRow == d ? d : kRow + 1) + 1) / 2;
+  add_points_in_registers<pairs>(
+      sum, compensation, weight, count,
+      [&](logpdf::CellPair *s, logpdf::CellPair *c, size_t i) {
+        add_row_terms<d, kRow>(s, c, reciprocal_diagonal, z + i * d, u + i * d, weight[i]);
+      });
+}
+
+// Largest number of pairs whose sums are held in registers all at once.
+constexpr size_t kPairsTogether = 6;
+
+// Every row the flags ask for: the mean's first, then the factor's; with
+// both, and few enough pairs, all rows in one pass over the points.
+template <size_t kDimension, size_t... kRows>
+void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
+              logpdf::CellPair *sum, logpdf::CellPair *compensation,
+              const double *reciprocal_diagonal, const double *z, const double *u,
+              const double *weight, size_t count) {
+  constexpr size_t d = kDimension, pairs = mean_pairs(d) + row_pairs_before(d);
+  if constexpr (pairs <= kPairsTogether) {
+    if (with_mean && with_factor) {
+      add_points_in_registers<pairs>(
+          sum, compensation, weight, count,
+          [&](logpdf::CellPair *s, logpdf::CellPair *c, size_t i) {
+            add_row_terms<d, d>(s, c, 0.0, z + i * d, u + i * d, weight[i]);
+            (add_row_terms<d, kRows>(s + mean_pairs(d) + row_pairs_before(kRows),
+                                     c + mean_pairs(d) + row_pairs_before(kRows),
+                                     reciprocal_diagonal[kRows], z + i * d, u + i * d,
+                                     weight[i]),
+             ...);
+          });
+      return;
+    }
+  }
+  if (with_mean) add_row<d, d>(sum, compensation, 0.0, z, u, weight, count);
+  if (!with_factor) return;
+  ((add_row<d, kRows>(sum + mean_pairs(d) + row_pairs_before(kRows),
+                      compensation + mean_pairs(d) + row_pairs_before(kRows),
+                      reciprocal_diagonal[kRows], z, u, weight, count)),
+   ...);
+}
+
+}  // namespace
+
+FixedSharedSums::FixedSharedSums(const SharedGradient &shared) : shared_(shared) {
+  const size_t m = static_cast<size_t>(shared.d);
+  for (size_t a = 0; a < m; ++a) reciprocal_diagonal_[a] = 1.0 / shared.factor[a * (m + 1)];
+  for (size_t p = 0; p < kMaxPairs; ++p) sum_[p] = compensation_[p] = CellPair{0.0, 0.0};
+}
+
+void FixedSharedSums::add(const double *z, const double *u, const double *weight,
+                          ptrdiff_t count) {
+  with_fixed_dimension(
+      static_cast<size_t>(shared_.d),
+      [&](auto dimension) {
+        constexpr size_t d = decltype(dimension)::value;
+        add_rows<d>(std::make_index_sequence<d>(), shared_.with_mean, shared_.with_factor, sum_,
+                    compensation_, reciprocal_diagonal_, z, u, weight,
+                    static_cast<size_t>(count));
+      },
+      [] {});
+}
+
+void FixedSharedSums::store(double *grad_mean, double *grad_factor, bool nan_elsewhere) const {
+  const size_t m = static_cast<size_t>(shared_.d), first_factor_pair = mean_pairs(m);
+  // Cell c of the pairs from first: Neumaier's total, as CompensatedSum::total.
+  const auto total = [&](size_t first, size_t c) {
+    const CompensatedSum cell{sum_[first + c / 2][c % 2], compensation_[first + c / 2][c % 2]};
+    return cell.total();
+  };
+  if (shared_.with_mean) {
+    for (size_t b = 0; b < m; ++b) grad_mean[b] = total(0, b);
+  }
+  if (!shared_.with_factor) return;
+  for (size_t a = 0; a < m; ++a) {
+    for (size_t b = 0; b < m; ++b) {
+      grad_factor[lower_form_index(shared_.uplo, a, b, m)] =
+          b <= a ? total(first_factor_pair + row_pairs_before(a), b)
+                 : (nan_elsewhere ? kNaN : 0.0);
+    }
   }
 }
 

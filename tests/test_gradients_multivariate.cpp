@@ -120,56 +120,70 @@ std::vector<double> random_inputs(const Law &law, std::mt19937_64 &random) {
 // exp(cell_j - value) carry the difference of the batch's and the per-point
 // values, up to 4e-15 * max(1, |cell_j|) each, so its cells are compared
 // within 1 + 2 * max_j |cell_j| times that bound.  Over the substitution's
-// sizes and the dtrsm's, both codes, more points than one block.
+// sizes and the dtrsm's, both codes, more points than one block; mixtures
+// of 3 components, and at small d of 5 and of 3 with a weight of 1e-300,
+// which the batch sums by another path.
 TEST(MultivariateGradients, BatchCellsMatchThePerPointCalls) {
+  struct MixtureShape {
+    int k;
+    double first_weight;  // 0: as random_inputs gives it
+  };
+  const MixtureShape kShapes[] = {{3, 0.0}, {5, 0.0}, {3, 1e-300}};
   std::mt19937_64 random(20270104);
   std::uniform_real_distribution<double> seed_of(-2.0, 2.0);
   for (const char *name : kLawNames) {
     for (int d : {1, 2, 3, 8, 16, 17, 40, 64}) {
       for (int uplo : {LOGPDF_LOWER, LOGPDF_UPPER}) {
-        const Law law{name, d, 3, uplo};
-        if (law.mixture() && d > 17) continue;
-        SCOPED_TRACE(testing::Message() << name << ", d = " << d << ", code " << uplo);
-        const std::ptrdiff_t n = 300, ldx = d + 3;
-        const std::vector<double> in = random_inputs(law, random);
-        const std::vector<double> x =
-            logpdf_test::random_vector(static_cast<int>((n - 1) * ldx + d), random);
-        std::vector<double> seed(n);
-        for (double &s : seed) s = seed_of(random);
-        const std::size_t m = law.m(), shared_cells = law.inputs() - m;
-        std::vector<double> result(n), grad_x(n * m), shared(shared_cells), work(2 * n * m),
-            components(n * law.cells());
-        law.batch_grad(in.data(), n, x.data(), ldx, seed.data(), result.data(), grad_x.data(),
-                       shared.data(), work.data(), components.data());
-        std::vector<double> values(n), value_work(n * m), value_components(n * law.cells());
-        law.batch_value(in.data(), n, x.data(), ldx, values.data(), value_work.data(),
-                        value_components.data());
-        std::vector<double> sum(shared_cells, 0.0), magnitude(shared_cells, 0.0);
-        double largest_scale = 1.0;
-        for (std::ptrdiff_t i = 0; i < n; ++i) {
-          EXPECT_TRUE(bit_identical(result[i], values[i])) << "point " << i;
-          std::vector<double> point(in);
-          for (std::size_t a = 0; a < m; ++a) point[a] = x[i * ldx + a];
-          const PerPoint one = per_point(law, point.data());
-          double scale = 1.0;
-          for (std::size_t j = 0; j < law.cells(); ++j) {
-            scale = std::fmax(scale, 1.0 + 2.0 * std::fabs(one.components[j]));
-          }
-          largest_scale = std::fmax(largest_scale, scale);
-          for (std::size_t a = 0; a < m; ++a) {
-            const double g = seed[i] * one.grad[a];
-            EXPECT_TRUE(logpdf_test::near_value(grad_x[i * m + a], g, kBatchBound * scale))
-                << "point " << i << " cell " << a;
+        for (const MixtureShape &shape : kShapes) {
+          const Law law{name, d, shape.k, uplo};
+          if (law.mixture() && d > 17) continue;
+          const bool first_shape = shape.k == 3 && shape.first_weight == 0.0;
+          if ((!law.mixture() || d > 8) && !first_shape) continue;
+          SCOPED_TRACE(testing::Message() << name << ", d = " << d << ", code " << uplo
+                                          << ", k = " << shape.k << ", w_0 = "
+                                          << shape.first_weight);
+          const std::ptrdiff_t n = 300, ldx = d + 3;
+          std::vector<double> in = random_inputs(law, random);
+          if (shape.first_weight != 0.0) in[law.m()] = shape.first_weight;
+          const std::vector<double> x =
+              logpdf_test::random_vector(static_cast<int>((n - 1) * ldx + d), random);
+          std::vector<double> seed(n);
+          for (double &s : seed) s = seed_of(random);
+          const std::size_t m = law.m(), shared_cells = law.inputs() - m;
+          std::vector<double> result(n), grad_x(n * m), shared(shared_cells), work(2 * n * m),
+              components(n * law.cells());
+          law.batch_grad(in.data(), n, x.data(), ldx, seed.data(), result.data(), grad_x.data(),
+                         shared.data(), work.data(), components.data());
+          std::vector<double> values(n), value_work(n * m), value_components(n * law.cells());
+          law.batch_value(in.data(), n, x.data(), ldx, values.data(), value_work.data(),
+                          value_components.data());
+          std::vector<double> sum(shared_cells, 0.0), magnitude(shared_cells, 0.0);
+          double largest_scale = 1.0;
+          for (std::ptrdiff_t i = 0; i < n; ++i) {
+            EXPECT_TRUE(bit_identical(result[i], values[i])) << "point " << i;
+            std::vector<double> point(in);
+            for (std::size_t a = 0; a < m; ++a) point[a] = x[i * ldx + a];
+            const PerPoint one = per_point(law, point.data());
+            double scale = 1.0;
+            for (std::size_t j = 0; j < law.cells(); ++j) {
+              scale = std::fmax(scale, 1.0 + 2.0 * std::fabs(one.components[j]));
+            }
+            largest_scale = std::fmax(largest_scale, scale);
+            for (std::size_t a = 0; a < m; ++a) {
+              const double g = seed[i] * one.grad[a];
+              EXPECT_TRUE(logpdf_test::near_value(grad_x[i * m + a], g, kBatchBound * scale))
+                  << "point " << i << " cell " << a;
+            }
+            for (std::size_t c = 0; c < shared_cells; ++c) {
+              sum[c] += seed[i] * one.grad[m + c];
+              magnitude[c] += std::fabs(seed[i] * one.grad[m + c]);
+            }
           }
           for (std::size_t c = 0; c < shared_cells; ++c) {
-            sum[c] += seed[i] * one.grad[m + c];
-            magnitude[c] += std::fabs(seed[i] * one.grad[m + c]);
+            EXPECT_LE(std::fabs(shared[c] - sum[c]),
+                      kBatchBound * largest_scale * std::fmax(1.0, magnitude[c]))
+                << "shared cell " << c;
           }
-        }
-        for (std::size_t c = 0; c < shared_cells; ++c) {
-          EXPECT_LE(std::fabs(shared[c] - sum[c]),
-                    kBatchBound * largest_scale * std::fmax(1.0, magnitude[c]))
-              << "shared cell " << c;
         }
       }
     }

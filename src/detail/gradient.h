@@ -28,22 +28,27 @@ inline double seeded(const double *seed, ptrdiff_t i, double partial) {
   return seed == nullptr ? partial : seed[i] * partial;
 }
 
+// One step of Neumaier's compensated sum: sum += term, and the addition's
+// rounding error added to compensation.  The error comes from Knuth's
+// two-sum, which forms the same exact error as Neumaier's ordered
+// difference without a branch, so that loops of additions keep the
+// pipeline full.  T is double, or a vector of doubles summed lane by lane.
+template <typename T>
+inline void add_compensated(T &sum, T &compensation, T term) {
+  const T next = sum + term;
+  const T term_part = next - sum;
+  compensation = compensation + ((sum - (next - term_part)) + (term - term_part));
+  sum = next;
+}
+
 // Neumaier's compensated sum: the running sum and the rounding errors of
 // its additions, kept apart and added at the end.  Once the sum is not
 // finite it is the result as it stands (inf, or NaN from a NaN term).
-// Each addition's error comes from Knuth's two-sum, which forms the same
-// exact error as Neumaier's ordered difference without a branch, so that
-// loops of additions keep the pipeline full.
 struct CompensatedSum {
   double sum = 0.0;
   double compensation = 0.0;
 
-  void add(double term) {
-    const double next = sum + term;
-    const double term_part = next - sum;
-    compensation = compensation + ((sum - (next - term_part)) + (term - term_part));
-    sum = next;
-  }
+  void add(double term) { add_compensated(sum, compensation, term); }
 
   double total() const { return is_finite(sum) ? sum + compensation : sum; }
 };

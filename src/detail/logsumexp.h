@@ -15,7 +15,11 @@
 
 namespace logpdf {
 
-inline double logsumexp(const double *v, int n) {
+// keep(k, e) is called with each term's exponential e = exp(v_k - m), in
+// order, where the shift m is finite (so the value is log of their sum, in
+// that order, plus m); where it is not, keep is not called.
+template <typename Keep>
+inline double logsumexp_keeping(const double *v, int n, Keep keep) {
   if (n <= 0) return -kInfinity;
   const size_t count = static_cast<size_t>(n);
   // The largest term, a maximum without branches.  A NaN term is passed
@@ -30,8 +34,16 @@ inline double logsumexp(const double *v, int n) {
     return m;
   }
   double s = 0.0;
-  for (size_t k = 0; k < count; ++k) s = s + exp(v[k] - m);
+  for (size_t k = 0; k < count; ++k) {
+    const double e = exp(v[k] - m);
+    keep(k, e);
+    s = s + e;
+  }
   return log(s) + m;
+}
+
+inline double logsumexp(const double *v, int n) {
+  return logsumexp_keeping(v, n, [](size_t, double) {});
 }
 
 // log w, the weight's term in a mixture: -inf for a zero weight without

@@ -15,6 +15,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "fixed_dimension.h"
 #include "mult_normal.h"
 #include "normal.h"
 
@@ -167,28 +168,18 @@ bool substitute_block(double *result, ptrdiff_t n, const double *x,
                                                       reciprocal, log_diagonal, work);
 }
 
-// The substitution with d fixed at compile time where d <= 8, the sizes
-// where loop overhead would cost as much as the arithmetic.
+// The substitution with d fixed at compile time where d <= 8.
 template <bool kUpper>
 bool substitute_block(double *result, ptrdiff_t n, const double *x,
                       ptrdiff_t ldx, const double *mu, const double *factor,
                       size_t d, double *work) {
-  switch (d) {
-#define LOGPDF_FIXED_DIMENSION(D)                                           \
-  case D:                                                                   \
-    return substitute_block<kUpper, D>(result, n, x, ldx, mu, factor, d, work);
-    LOGPDF_FIXED_DIMENSION(1)
-    LOGPDF_FIXED_DIMENSION(2)
-    LOGPDF_FIXED_DIMENSION(3)
-    LOGPDF_FIXED_DIMENSION(4)
-    LOGPDF_FIXED_DIMENSION(5)
-    LOGPDF_FIXED_DIMENSION(6)
-    LOGPDF_FIXED_DIMENSION(7)
-    LOGPDF_FIXED_DIMENSION(8)
-#undef LOGPDF_FIXED_DIMENSION
-    default:
-      return substitute_block<kUpper, 0>(result, n, x, ldx, mu, factor, d, work);
-  }
+  return logpdf::with_fixed_dimension(
+      d,
+      [&](auto dimension) {
+        return substitute_block<kUpper, decltype(dimension)::value>(result, n, x, ldx, mu,
+                                                                    factor, d, work);
+      },
+      [&] { return substitute_block<kUpper, 0>(result, n, x, ldx, mu, factor, d, work); });
 }
 
 // result[g] = the sum of the normal terms of row g of z (m doubles each),

@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 
+#include "fixed_dimension.h"
 #include "gradient.h"
 
 namespace logpdf {
@@ -66,6 +67,35 @@ struct SharedGradient {
   // stack, and points whose weights are formed at a time.
   static constexpr size_t kChunk = 1024;
   static constexpr ptrdiff_t kPoints = 256;
+};
+
+// Two doubles operated on as one, lane by lane.
+typedef double CellPair __attribute__((vector_size(2 * sizeof(double))));
+
+// Every cell of a shared gradient at d <= kMaxFixedDimension, summed as
+// SharedGradient::add sums them (the same terms, in index order, by the same
+// compensated sum) but two cells to a vector operation: the mean's cells in
+// pairs, then each row a of the factor's lower form, cells (a, 0 .. a), in
+// pairs of its own; a row of odd length fills its last pair with a term of
+// 0 that is never stored.
+class FixedSharedSums {
+ public:
+  FixedSharedSums() = default;
+  explicit FixedSharedSums(const SharedGradient &shared);
+
+  // Adds the terms of count points (rows of z and u, weights as for
+  // SharedGradient::add; points of weight 0 are passed over).
+  void add(const double *z, const double *u, const double *weight, ptrdiff_t count);
+
+  // Stores every cell's total, and the unread triangle as SharedGradient::store.
+  void store(double *grad_mean, double *grad_factor, bool nan_elsewhere) const;
+
+ private:
+  // Pairs at d = kMaxFixedDimension: 4 of the mean's, 20 of the factor's.
+  static constexpr size_t kMaxPairs = 24;
+  SharedGradient shared_;
+  double reciprocal_diagonal_[kMaxFixedDimension];  // 1 / f_aa
+  CellPair sum_[kMaxPairs], compensation_[kMaxPairs];
 };
 
 template <typename Weight>
