@@ -24,13 +24,13 @@
 namespace {
 
 // Reports k <= 0 and a weight sum other than 1.0; returns the smallest
-// weight (NaN weights passed over; +inf for k <= 0).
+// weight (NaN where a NaN weight follows the smallest one; +inf for k <= 0).
 double check_weights(const double *w, int k) {
   double weight_sum = 0.0;
   double smallest = logpdf::kInfinity;
   for (ptrdiff_t j = 0; j < k; ++j) {
     weight_sum = weight_sum + w[j];
-    smallest = w[j] < smallest ? w[j] : smallest;
+    smallest = smallest < w[j] ? smallest : w[j];
   }
   if (k <= 0 || weight_sum != 1.0) logpdf::report(LOGPDF_HERE);  // report-site: mixt-normal-weights
   return smallest;

@@ -145,18 +145,37 @@ double mult_normal_logpdf(const double *x, const double *mu,
 
 }  // namespace logpdf
 
+namespace {
+
+// The per-point entry points' values stored through result, with the entry
+// points' own signatures, so that each entry point is one jump to its body
+// here, into which the value is inlined.
+__attribute__((flatten, noinline)) void store_mult_normal_zero_mean_logpdf(
+    double *result, const double *x, const double *factor, int d, int uplo,
+    double *work) {
+  *result = logpdf::mult_normal_zero_mean_logpdf(x, factor, d, uplo, work);
+}
+
+__attribute__((flatten, noinline)) void store_mult_normal_logpdf(
+    double *result, const double *x, const double *mu, const double *factor,
+    int d, int uplo, double *work) {
+  *result = logpdf::mult_normal_logpdf(x, mu, factor, d, uplo, work);
+}
+
+}  // namespace
+
 extern "C" {
 
 void comp_mult_normal_zero_mean_logpdf(double *result, const double *x,
                                        const double *factor, int d, int uplo,
                                        double *work) {
-  *result = logpdf::mult_normal_zero_mean_logpdf(x, factor, d, uplo, work);
+  store_mult_normal_zero_mean_logpdf(result, x, factor, d, uplo, work);
 }
 
 void comp_mult_normal_logpdf(double *result, const double *x, const double *mu,
                              const double *factor, int d, int uplo,
                              double *work) {
-  *result = logpdf::mult_normal_logpdf(x, mu, factor, d, uplo, work);
+  store_mult_normal_logpdf(result, x, mu, factor, d, uplo, work);
 }
 
 void comp_mult_normal_zero_mean_logpdf_n(double *result, ptrdiff_t n,

@@ -43,19 +43,18 @@ __attribute__((cold, noinline)) double normal_logpdf_out_of_line(double x,
 
 }  // namespace
 
-// The per-point calls test the plain square once.  For the general normal
-// that test also covers an overflowed x - mu, whose quotient is infinite or
-// NaN: every point whose square is finite had a finite difference, and so
-// the kernels' z and bits.
+// The general normal's per-point call tests the plain square once: that
+// test also covers an overflowed x - mu, whose quotient is infinite or NaN,
+// so every point whose square is finite had a finite difference, and so the
+// kernels' z and bits.
 extern "C" {
 
 void comp_std_normal_logpdf(double *result, double x) {
-  *result = logpdf::std_normal_logpdf_of_square(x, x * x);
+  *result = logpdf::std_normal_logpdf(x);
 }
 
 void comp_zero_mean_normal_logpdf(double *result, double x, double sigma) {
-  const double z = x / sigma;
-  *result = logpdf::std_normal_logpdf_of_square(z, z * z) - log(sigma);
+  *result = logpdf::zero_mean_normal_logpdf(x, sigma);
 }
 
 void comp_normal_logpdf(double *result, double x, double mu, double sigma) {

@@ -18,32 +18,16 @@ inline double plain_std_normal_logpdf(double square) {
   return (square + kLn2Pi) * -0.5;
 }
 
-// -(x*x + ln 2pi) / 2, formed as (x*x + ln 2pi) * -0.5.  Beyond
-// |x| = 1.3407807929942596e154, the largest double whose square is finite,
-// x*x overflows and this form gives -inf although -x*x/2 stays finite up to
-// |x| = 1.9e154.  The scaled form -(x/2)*x - (ln 2pi)/2 has the same bits
-// wherever the plain one is finite (halving is exact there), so it is taken
-// exactly where the plain form fell below it; choosing by that comparison
-// keeps loops over points vectorisable.  -inf for infinite x, NaN for NaN.
+// -(x*x + ln 2pi) / 2, formed as (-x/2)*x - (ln 2pi)/2 without a branch.
+// Wherever the plain form's square x*x is finite this has the plain form's
+// bits: halving commutes with rounding, so (-x/2)*x is -(x*x)/2 exactly and
+// the difference is half the plain form's rounded sum, unless (x/2)*x is
+// below 2^-1022, where both forms give -(ln 2pi)/2, the term being far below
+// that constant's ulp.  Beyond |x| = 1.3407807929942596e154, the largest
+// double whose square is finite, the plain form gives -inf while this one
+// stays finite up to |x| = 1.9e154.  -inf for infinite x, NaN (x's) for NaN.
 inline double std_normal_logpdf(double x) {
-  const double plain = plain_std_normal_logpdf(x * x);
-  const double scaled = -(0.5 * x) * x - kLn2Pi * 0.5;
-  return plain < scaled ? scaled : plain;
-}
-
-// std_normal_logpdf(z) from z and its square z * z for one point: the plain
-// form wherever the square is finite, which are the kernel's bits there,
-// and the kernel itself, out of line, where the square overflowed or is
-// NaN.  One comparison on the common path, and no second form to evaluate;
-// loops over many points keep the kernel's branch-free choice instead.
-__attribute__((cold, noinline)) inline double std_normal_logpdf_out_of_line(
-    double z) {
-  return std_normal_logpdf(z);
-}
-
-inline double std_normal_logpdf_of_square(double z, double square) {
-  return square <= DBL_MAX ? plain_std_normal_logpdf(square)
-                           : std_normal_logpdf_out_of_line(z);
+  return (-0.5 * x) * x - kLn2Pi * 0.5;
 }
 
 // (x - mu) / sigma, subtraction first.  Where x - mu overflows (x and mu
