@@ -15,7 +15,11 @@
 // t_i = r_i^2 / 2 with r_i = top_ii / bottom_ii the diagonal of W, and
 // alpha_i = nu/2 - i/2 the shapes of G's terms: the diagonal log-sums, the
 // ln 2 term and psi's large values pair into differences that keep their
-// digits for huge nu (detail/digamma.h), as the value's Bartlett form does.
+// digits for huge nu (detail/digamma.h), as the value's Bartlett form does;
+// ln r_i comes from the diagonals' logarithms where r_i leaves the range.
+// From nu = 2^1000 on, where the value takes its huge-dof form, the
+// diagonal cells of dv/dC and dv/dL_bottom, whose two terms are each about
+// nu over a diagonal entry, are formed at a quarter of their size.
 // The value, its diagnostic lines and W in work are the value twin's; where
 // the value is not finite every cell is NaN.
 #include <cblas.h>
@@ -119,6 +123,17 @@ void lower_product(double *z, const double *y, const double *w, size_t m) {
   if (j < m) product_columns<1>(z, y, w, m, j);
 }
 
+// Diagonal cell j of dv/dL for huge nu: (Y W^T)_jj + c / l_jj at a quarter
+// of its size, where each of the two terms (about nu / l_jj) can leave the
+// double range while their sum stays in it.
+double huge_dof_bottom_diagonal(const double *y, const double *w, size_t m, size_t j, double c,
+                                double l) {
+  double sum = 0.0;
+  const size_t terms = row_terms(w, j, m);
+  for (size_t k = 0; k < terms; ++k) sum = sum + (0.25 * y[j * m + k]) * w[j * m + k];
+  return 4.0 * (sum + (0.25 * c) / l);
+}
+
 // Transposes the m*m array z in place.
 void transpose_in_place(double *z, size_t m) {
   for (size_t i = 0; i < m; ++i) {
@@ -152,6 +167,7 @@ void wishart_grad(double value, const Factor &top, const Factor &bottom, double 
   }
   const double *w = work;
   double *y = work + m * m;
+  const bool huge = logpdf::dof_is_huge(nu);
   memcpy(y, w, m * m * sizeof(double));
   cblas_dtrsm(CblasRowMajor, CblasLeft, static_cast<CBLAS_UPLO>(bottom.uplo),
               logpdf::transposed_form_transpose(bottom.uplo), CblasNonUnit, p, p, 1.0,
@@ -161,14 +177,18 @@ void wishart_grad(double value, const Factor &top, const Factor &bottom, double 
       for (size_t j = 0; j < m; ++j) top.grad[i * m + j] = -y[i * m + j];
     }
     for (size_t i = 0; i < m; ++i) {
-      top.grad[i * (m + 1)] = top.coefficient / top.array[i * (m + 1)] - y[i * (m + 1)];
+      const double c = top.array[i * (m + 1)], y_ii = y[i * (m + 1)];
+      top.grad[i * (m + 1)] =
+          huge ? 4.0 * ((0.25 * top.coefficient) / c - 0.25 * y_ii) : top.coefficient / c - y_ii;
     }
     if (top.uplo == CblasUpper) transpose_in_place(top.grad, m);
   }
   if (bottom.grad != nullptr) {
     lower_product(bottom.grad, y, w, m);
     for (size_t j = 0; j < m; ++j) {
-      bottom.grad[j * (m + 1)] = bottom.grad[j * (m + 1)] + bottom.coefficient / bottom.array[j * (m + 1)];
+      const double l = bottom.array[j * (m + 1)];
+      bottom.grad[j * (m + 1)] = huge ? huge_dof_bottom_diagonal(y, w, m, j, bottom.coefficient, l)
+                                      : bottom.grad[j * (m + 1)] + bottom.coefficient / l;
     }
     move_to_factor_layout(bottom.grad, bottom.uplo, m);
   }
@@ -176,9 +196,10 @@ void wishart_grad(double value, const Factor &top, const Factor &bottom, double 
     double sum = 0.0;
     for (size_t i = 0; i < m; ++i) {
       const double r = logpdf::bartlett_ratio(top.array, bottom.array, i, m);
+      const double log_r = logpdf::log_bartlett_ratio(top.array, bottom.array, i, m, r);
       const double alpha = logpdf::gamma_shape(nu, static_cast<int>(i) + 1);
       const double t = (r * r) * 0.5;
-      sum = sum + logpdf::log_minus_digamma(t, 2.0 * log(r) - logpdf::kLn2, alpha,
+      sum = sum + logpdf::log_minus_digamma(t, 2.0 * log_r - logpdf::kLn2, alpha,
                                             logpdf::digamma_shape_term(alpha));
     }
     *grad_nu = 0.5 * sum;

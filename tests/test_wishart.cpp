@@ -209,6 +209,23 @@ TEST(Wishart, HugeDegreesOfFreedomMeetTheTrueValues) {
   }
 }
 
+// From nu = 2^1000 to the largest double, where the direct sum's terms and
+// the Bartlett form's squares leave the double range: near the mode, far
+// below it, with r_i^2 past the largest double and with the copied
+// factor's other triangle not zero.
+TEST(Wishart, DegreesOfFreedomUpToTheLargestDoubleMeetTheTrueValues) {
+  for (const auto &c : logpdf_reference::k_wishart_beyond_range) {
+    for (int x_uplo : kCodes) {
+      for (int scale_uplo : kCodes) {
+        SCOPED_TRACE(testing::Message() << law_of(c.inverse).name << " p=" << c.p << " nu="
+                                        << c.nu << " codes " << x_uplo << ", " << scale_uplo);
+        const Evaluation e = evaluate(law_of(c.inverse), c.a, c.b, c.nu, c.p, x_uplo, scale_uplo);
+        EXPECT_TRUE(near_true(e.value, c.value));
+      }
+    }
+  }
+}
+
 TEST(Wishart, OneByOneIsTheGammaAndInverseGammaLaw) {
   // X = x and scale s as 1x1 factors sqrt(x), sqrt(s): the Wishart is the
   // gamma law with shape nu/2 and rate 1/(2s), the inverse Wishart the
