@@ -193,14 +193,23 @@ void wishart_grad(double value, const Factor &top, const Factor &bottom, double 
     move_to_factor_layout(bottom.grad, bottom.uplo, m);
   }
   if (grad_nu != nullptr) {
+    // The shapes alpha_i step down by 1/2, so alpha_(i-2) = alpha_i + 1 (to
+    // rounding): where alpha_(i-2) is below 10, so that its shape term is
+    // psi(alpha_(i-2)) itself, and alpha_i > 0, psi(alpha_i) follows from it
+    // as psi(alpha_i + 1) - 1/alpha_i, the step digamma takes below 10.
+    double psi_two_before[2] = {0.0, 0.0};
     double sum = 0.0;
     for (size_t i = 0; i < m; ++i) {
       const double r = logpdf::bartlett_ratio(top.array, bottom.array, i, m);
       const double log_r = logpdf::log_bartlett_ratio(top.array, bottom.array, i, m, r);
       const double alpha = logpdf::gamma_shape(nu, static_cast<int>(i) + 1);
       const double t = (r * r) * 0.5;
-      sum = sum + logpdf::log_minus_digamma(t, 2.0 * log_r - logpdf::kLn2, alpha,
-                                            logpdf::digamma_shape_term(alpha));
+      const bool follows =
+          i >= 2 && alpha > 0.0 && logpdf::gamma_shape(nu, static_cast<int>(i) - 1) < 10.0;
+      const double shape_term = follows ? psi_two_before[i % 2] - 1.0 / alpha
+                                        : logpdf::digamma_shape_term(alpha);
+      psi_two_before[i % 2] = shape_term;
+      sum = sum + logpdf::log_minus_digamma(t, 2.0 * log_r - logpdf::kLn2, alpha, shape_term);
     }
     *grad_nu = 0.5 * sum;
   }
