@@ -389,6 +389,13 @@ def cases():
         x = [u(-3, 3) for _ in range(d)]
         mu = [u(-2, 2) for _ in range(d)] if law == "mult_normal" else []
         out.append((law, d, 1, uplo, x + mu + random_factor(rng, d, uplo, below=0.6 / math.sqrt(d))))
+    # Their mixtures of K = 3 at d = 16, one law with each code.
+    for law, uplo in (("mixt_mult_normal", LOWER), ("mixt_zero_mean_mult_normal", UPPER)):
+        d, k = 16, 3
+        x = [u(-2, 2) for _ in range(d)]
+        means = [u(-1, 1) for _ in range(k * d)] if law == "mixt_mult_normal" else []
+        factors = sum((random_factor(rng, d, uplo, below=0.6 / math.sqrt(d)) for _ in range(k)), [])
+        out.append((law, d, k, uplo, x + [0.2, 0.5, 0.3] + means + factors))
     return out
 
 
@@ -417,8 +424,9 @@ def numerical(value, flat, i, d, k, uplo):
 
 def checked_cells(law, d, k, count):
     """The cells cross-checked by numerical differentiation: every one up to
-    d = 12; from d = 16 on a few, seeded: of x (and mu), the factor's
-    diagonal, below it and above it."""
+    d = 12; from d = 16 on a few, seeded: two of the inputs before the last
+    factor (x, mu or w, means, earlier factors), two of that factor's
+    diagonal, one below it and one above it."""
     if d <= 12:
         return range(count)
     rng = random.Random(d)
