@@ -5,7 +5,8 @@
 // = (nu/2) ln|Psi| - (nu p/2) ln 2 - ln Gamma_p(nu/2) - (nu+p+1)/2 ln|X|
 //   - tr(Psi X^-1)/2,
 // summed in that order; for large nu, where those terms cancel, the
-// Bartlett form takes their place (both in detail/wishart.h).  Reports
+// Bartlett form takes their place, and from nu = 2^1000 to DBL_MAX, where
+// they leave the double range, the huge-dof form (all in detail/wishart.h).  Reports
 // nu - p + 1 < 0 (nu = p - 1 passes) and bad triangle codes; a bad code or
 // p < 1 gives NaN.
 #include "logpdf.h"
@@ -32,6 +33,10 @@ extern "C" void comp_inv_wishart_logpdf(double *result, const double *x_factor,
     return;
   }
   solve_lower(work, x_factor, x_uplo, p);
+  if (dof_is_huge(nu)) {
+    *result = huge_dof_form(work, scale_factor, x_factor, x_factor, nu, order);
+    return;
+  }
   if (bartlett_form_applies(work, scale_factor, x_factor, nu, order)) {
     *result = bartlett_form(work, scale_factor, x_factor, x_factor, nu, order);
     return;

@@ -4,7 +4,8 @@
 //   W = L_B^-1 L_A,
 // = (nu-p-1)/2 ln|X| - tr(S^-1 X)/2 - (nu p/2) ln 2 - (nu/2) ln|S| - ln Gamma_p(nu/2),
 // summed in that order; for large nu, where those terms cancel, the
-// Bartlett form takes their place (both in detail/wishart.h).  Reports
+// Bartlett form takes their place, and from nu = 2^1000 to DBL_MAX, where
+// they leave the double range, the huge-dof form (all in detail/wishart.h).  Reports
 // nu - p + 1 <= 0 and bad triangle codes; a bad code or p < 1 gives NaN.
 #include "logpdf.h"
 #include "detail/report.h"
@@ -30,6 +31,10 @@ extern "C" void comp_wishart_logpdf(double *result, const double *x_factor,
     return;
   }
   solve_lower(work, scale_factor, scale_uplo, p);
+  if (dof_is_huge(nu)) {
+    *result = huge_dof_form(work, x_factor, scale_factor, x_factor, nu, order);
+    return;
+  }
   if (bartlett_form_applies(work, x_factor, scale_factor, nu, order)) {
     *result = bartlett_form(work, x_factor, scale_factor, x_factor, nu, order);
     return;

@@ -192,20 +192,38 @@ TEST(Wishart, RandomFactorsMeetTheTrueValues) {
   }
 }
 
+// check(e) for the case (law, p, nu, A and B in lower form) evaluated with
+// every pair of triangle codes.
+template <typename Case, typename Check>
+void for_every_code_pair(const Case &c, Check check) {
+  for (int x_uplo : kCodes) {
+    for (int scale_uplo : kCodes) {
+      SCOPED_TRACE(testing::Message() << law_of(c.inverse).name << " p=" << c.p << " nu=" << c.nu
+                                      << " codes " << x_uplo << ", " << scale_uplo);
+      check(evaluate(law_of(c.inverse), c.a, c.b, c.nu, c.p, x_uplo, scale_uplo));
+    }
+  }
+}
+
 // From the threshold up to nu = 1e300 near the mode, where the documented
 // order loses digits (and its value is not what the library gives).
 TEST(Wishart, HugeDegreesOfFreedomMeetTheTrueValues) {
   for (const auto &c : logpdf_reference::k_wishart_huge_dof) {
-    for (int x_uplo : kCodes) {
-      for (int scale_uplo : kCodes) {
-        SCOPED_TRACE(testing::Message() << law_of(c.inverse).name << " p=" << c.p << " nu="
-                                        << c.nu << " codes " << x_uplo << ", " << scale_uplo);
-        const Evaluation e = evaluate(law_of(c.inverse), c.a, c.b, c.nu, c.p, x_uplo, scale_uplo);
-        EXPECT_TRUE(near_true(e.value, c.value));
-        EXPECT_FALSE(bit_identical(e.value, c.direct));
-        EXPECT_EQ(e.dtrsm_calls, 1);
-      }
-    }
+    for_every_code_pair(c, [&](const Evaluation &e) {
+      EXPECT_TRUE(near_true(e.value, c.value));
+      EXPECT_FALSE(bit_identical(e.value, c.direct));
+      EXPECT_EQ(e.dtrsm_calls, 1);
+    });
+  }
+}
+
+// From nu = 2^1000 to the largest double, where the direct sum's terms and
+// the Bartlett form's squares leave the double range: near the mode, far
+// below it, with r_i^2 past the largest double and with the copied
+// factor's other triangle not zero.
+TEST(Wishart, DegreesOfFreedomUpToTheLargestDoubleMeetTheTrueValues) {
+  for (const auto &c : logpdf_reference::k_wishart_beyond_range) {
+    for_every_code_pair(c, [&](const Evaluation &e) { EXPECT_TRUE(near_true(e.value, c.value)); });
   }
 }
 

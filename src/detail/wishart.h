@@ -7,19 +7,23 @@
 //   ||W||^2, the sum of squares of W = L_B^-1 L_A (Wishart) or L_A^-1 L_B
 //   (inverse Wishart), one copy into work and one cblas_dtrsm.
 // For large nu, where the terms proportional to nu and G cancel, the
-// Bartlett form pairs W's diagonal with G's lgamma terms instead.
+// Bartlett form pairs W's diagonal with G's lgamma terms instead, and for
+// huge nu the huge-dof form does so at a quarter of the terms' size.
 #ifndef LOGPDF_DETAIL_WISHART_H
 #define LOGPDF_DETAIL_WISHART_H
 
 #include <cblas.h>
+#include <float.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "constants.h"
-#include "log_gamma.h"
+#include "deviance.h"
 #include "large_shape_gamma.h"
+#include "log_gamma.h"
+#include "stirling_error.h"
 #include "triangle_code.h"
 
 namespace logpdf {
@@ -122,6 +126,14 @@ inline double bartlett_ratio(const double *top, const double *bottom, size_t i,
   return top[i * (p + 1)] / bottom[i * (p + 1)];
 }
 
+// ln r_i: the logarithm of the quotient r while it is a normal double, and
+// the difference of the diagonals' logarithms where it left the range.
+inline double log_bartlett_ratio(const double *top, const double *bottom, size_t i,
+                                 size_t p, double r) {
+  if (r >= DBL_MIN && r <= DBL_MAX) return log(r);
+  return log(top[i * (p + 1)]) - log(bottom[i * (p + 1)]);
+}
+
 // alpha ln t - t - lgamma(alpha), the kernel of a gamma density, at the
 // shape alpha = half + offset, half = nu/2, offset = -i/2.  Beyond
 // nu = 2^53 that sum is rounded, which would move the kernel by about
@@ -178,6 +190,79 @@ inline double bartlett_form(const double *work, const double *top,
     for (size_t j = 0; j < i; ++j) sum = sum + (work[i * p + j] * -0.5) * work[i * p + j];
   }
   return sum;
+}
+
+// From nu = 2^1000 on, neither form above holds up: the direct sum's terms
+// (nu - p - 1) TA and lgamma(nu/2) leave the double range from about
+// nu = 5e305 on, the Bartlett form's squares r_i^2 near the mode from
+// nu = 1.8e308 on, and points outside its window around the mode or with
+// a copied factor whose other triangle is not zero take the direct sum.
+constexpr double kHugeDof = 0x1p1000;
+
+// Whether nu takes the huge-dof form: 2^1000 <= nu <= DBL_MAX.
+inline bool dof_is_huge(double nu) { return nu >= kHugeDof && nu <= DBL_MAX; }
+
+// A kernel's deviance at a quarter of its size: x = h/4 and m = t/4 of a kernel's
+// shape h and point t = r^2/2, m = ((r/2)^2)/2 exact, with log_m = ln m from
+// log_r = ln r where m left the range.  Inside the window
+// m/x in [2^-64, 2^64] it is deviance(x, m); outside, where it exceeds
+// 43 x, x (ln x - ln m) + m - x, which has no cancellation to speak of and
+// needs no quotient that could leave the range.  An m beyond the range
+// gives +inf: only there can x ln(x/m) reach -inf.
+inline double quarter_deviance(double x, double m, double log_m) {
+  if (m > 0x1p-64 * x && m < 0x1p64 * x) return deviance(x, m);
+  if (m == kInfinity) return m;
+  return x * (log(x) - log_m) + m - x;
+}
+
+// The huge-dof form: the Bartlett form with every kernel expanded about
+// h = nu/2 as bartlett_kernel does beyond nu = 2^53, its deviance and the
+// squares of W taken at a quarter of their size, where they stay in the
+// double range up to t_i = 4 DBL_MAX (beyond it the value is below
+// -DBL_MAX):
+//   sum_i [(ln h - ln 2pi)/2 - stirling_error(h) + i ln r_i
+//          + d_i ln(t_i/h) - d_i (d_i - 1)/(2h)] - (p+1) TA - p (p-1)/4 ln 2pi
+//   - 4 [sum_i deviance(h/4, t_i/4) + Q/8],
+// d_i = -i/2, t_i = r_i^2/2 and Q = ||W||^2 - sum_i r_i^2: the squares of
+// W off its diagonal and, where W_ii is not r_i (the copied factor's other
+// triangle not zero), (W_ii - r_i)(W_ii + r_i).  The terms whose
+// coefficient is 0 are left out, so that a zero diagonal gives -inf.
+// x_factor is A, work holds W.
+inline double huge_dof_form(const double *work, const double *top, const double *bottom,
+                            const double *x_factor, double nu, size_t p) {
+  const double pd = static_cast<double>(p);
+  const double half = 0.5 * nu, quarter_half = 0.125 * nu;
+  const double log_quarter_half = log(quarter_half);
+  const double kernel_constant = (0.5 * log(half) - 0.5 * kLn2Pi) - stirling_error(half);
+  double sum = -(((pd * 0.25) * (pd - 1.0)) * kLn2Pi);
+  double quarter = 0.0;  // the bracket multiplied by 4
+  for (size_t i = 0; i < p; ++i) {
+    const double r = bartlett_ratio(top, bottom, i, p);
+    const double log_r = log_bartlett_ratio(top, bottom, i, p, r);
+    const double half_r = 0.5 * r;
+    const double m = (half_r * half_r) * 0.5;
+    const double log_m = m >= DBL_MIN && m <= DBL_MAX ? log(m) : 2.0 * log_r - 3.0 * kLn2;
+    quarter = quarter + quarter_deviance(quarter_half, m, log_m);
+    sum = sum + kernel_constant;
+    if (i > 0) {
+      const double offset = 0.5 * -static_cast<double>(i);
+      const double ratio = m / quarter_half;
+      const double log_ratio =
+          ratio >= DBL_MIN && ratio <= DBL_MAX ? log(ratio) : log_m - log_quarter_half;
+      sum = sum + ((static_cast<double>(i) * log_r + offset * log_ratio) -
+                   (offset * (offset - 1.0)) / (2.0 * half));
+    }
+    for (size_t j = 0; j < p; ++j) {
+      const double w = work[i * p + j];
+      if (j != i) {
+        quarter = quarter + ((0.5 * w) * (0.5 * w)) * 0.5;
+      } else if (w != r) {
+        quarter = quarter + ((0.5 * w - half_r) * (0.5 * w + half_r)) * 0.5;
+      }
+    }
+  }
+  sum = add_log_diagonal(sum, x_factor, -(pd + 1.0), p);
+  return sum - 4.0 * quarter;
 }
 
 }  // namespace logpdf

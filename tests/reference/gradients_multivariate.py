@@ -13,10 +13,11 @@ triangle), then each cell's accuracy bound
     max(1e-13 * max(1, |g|), the change in g when each input moves by 8 ulps)
 
 the second term summed over the inputs the function reads, each moved up
-and down.  Every analytic partial is cross-checked here against a central
-difference of the value in mpmath (at 100 digits with a relative step of
-1e-40), to 1e-30 of the largest of 1 and the case's |g|.  The cases come
-from a seeded generator:
+and down.  The analytic partials are cross-checked here against a central
+difference of the value in mpmath (at 100 digits, and twice the digits of
+the largest input beyond 1e20 more, with a relative step of 1e-40), to 1e-30
+of the largest of 1 and the case's |g|: every partial up to d = 12, a few
+from d = 16 on (checked_cells).  The cases come from a seeded generator:
 
     /usr/bin/python3 tests/reference/gradients_multivariate.py
 """
@@ -232,13 +233,14 @@ LAWS = {
 # ---- Inputs. ---------------------------------------------------------------
 
 
-def random_factor(rng, d, uplo, condition=None):
-    """A d*d factor with its other triangle filled with junk; with condition,
-    the diagonal of a lower form spans a ratio of about that much."""
+def random_factor(rng, d, uplo, condition=None, below=0.6):
+    """A d*d factor with its other triangle filled with junk; entries below
+    the diagonal up to below in size; with condition, the diagonal of a
+    lower form spans a ratio of about that much."""
     lower = [[0.0] * d for _ in range(d)]
     for a in range(d):
         for b in range(a):
-            lower[a][b] = rng.uniform(-0.6, 0.6)
+            lower[a][b] = rng.uniform(-below, below)
         lower[a][a] = rng.uniform(0.6, 1.8)
         if condition is not None and d > 1:
             lower[a][a] = condition ** (-a / (d - 1))
@@ -356,6 +358,44 @@ def cases():
             for i in range(3):
                 top[i * 4] = bottom[i * 4] * math.sqrt(nu - i) * (1 + 1e-3 * (i + 1))
             out.append((law, 3, 1, (UPPER, LOWER), a + b + [nu]))
+    # From nu = 2^1000 to the largest double, where the value takes its
+    # huge-dof form: the solved-against factor diagonal (its read entries
+    # below the diagonal 0), so that W's off-diagonal entries are of order
+    # 1, and the copied one's diagonal sqrt(nu) times the other's times a
+    # factor (1 + 1e-3 (i + 1)): near the mode, with r_i^2 past the largest
+    # double (1.05 at nu = 1.7e308) and far below the mode (2^-35, at
+    # nu = 2^1005, where the value is about -48 nu/2).
+    for law in ("wishart", "inv_wishart"):
+        copied_is_a = law == "wishart"
+        for d, codes, nu, factor in ((2, (LOWER, UPPER), 1.5e308, 1.0),
+                                     (2, (UPPER, LOWER), 1.7e308, 1.05),
+                                     (3, (UPPER, LOWER), 2.0 ** 1010, 1.0),
+                                     (3, (LOWER, LOWER), 2.0 ** 1005, 2.0 ** -35)):
+            a = wishart_factor(d, codes[0], copied_is_a)
+            b = wishart_factor(d, codes[1], not copied_is_a)
+            top, bottom = (a, b) if copied_is_a else (b, a)
+            bottom_code = codes[1] if copied_is_a else codes[0]
+            for i in range(d):
+                for j in range(i):
+                    bottom[lower_index(d, bottom_code, i, j)] = 0.0
+            for i in range(d):
+                top[i * (d + 1)] = bottom[i * (d + 1)] * math.sqrt(nu) * factor * (1 + 1e-3 * (i + 1))
+            out.append((law, d, 1, codes, a + b + [nu]))
+    # The multivariate normal at d = 16, 32 and 64 with well-conditioned
+    # factors (entries below the diagonal up to 0.6 / sqrt(d)), both codes.
+    for law, d, uplo in (("mult_normal_zero_mean", 16, LOWER), ("mult_normal", 16, UPPER),
+                         ("mult_normal", 32, LOWER), ("mult_normal_zero_mean", 32, UPPER),
+                         ("mult_normal", 64, LOWER)):
+        x = [u(-3, 3) for _ in range(d)]
+        mu = [u(-2, 2) for _ in range(d)] if law == "mult_normal" else []
+        out.append((law, d, 1, uplo, x + mu + random_factor(rng, d, uplo, below=0.6 / math.sqrt(d))))
+    # Their mixtures of K = 3 at d = 16, one law with each code.
+    for law, uplo in (("mixt_mult_normal", LOWER), ("mixt_zero_mean_mult_normal", UPPER)):
+        d, k = 16, 3
+        x = [u(-2, 2) for _ in range(d)]
+        means = [u(-1, 1) for _ in range(k * d)] if law == "mixt_mult_normal" else []
+        factors = sum((random_factor(rng, d, uplo, below=0.6 / math.sqrt(d)) for _ in range(k)), [])
+        out.append((law, d, k, uplo, x + [0.2, 0.5, 0.3] + means + factors))
     return out
 
 
@@ -369,7 +409,11 @@ def moved(value, ulps):
 
 
 def numerical(value, flat, i, d, k, uplo):
-    with mp.workdps(100):
+    # 100 digits, and twice the digits of the largest input beyond 1e20 (nu
+    # up to 1e308, whose value's terms cancel by as many digits).
+    largest = max(abs(v) for v in flat)
+    extra = 2 * max(0, int(math.log10(largest)) - 20) if largest > 0 else 0
+    with mp.workdps(100 + extra):
         args = [mp.mpf(v) for v in flat]
         h = (abs(args[i]) if args[i] != 0 else mp.mpf(1)) * mp.mpf("1e-40")
         up, down = list(args), list(args)
@@ -378,15 +422,31 @@ def numerical(value, flat, i, d, k, uplo):
         return (value(up, d, k, uplo) - value(down, d, k, uplo)) / (2 * h)
 
 
+def checked_cells(law, d, k, count):
+    """The cells cross-checked by numerical differentiation: every one up to
+    d = 12; from d = 16 on a few, seeded: two of the inputs before the last
+    factor (x, mu or w, means, earlier factors), two of that factor's
+    diagonal, one below it and one above it."""
+    if d <= 12:
+        return range(count)
+    rng = random.Random(d)
+    factor = count - d * d
+    diagonal = [factor + a * (d + 1) for a in rng.sample(range(d), 2)]
+    off = [factor + a * d + b for a, b in (sorted(rng.sample(range(d), 2), reverse=True),
+                                            sorted(rng.sample(range(d), 2)))]
+    return rng.sample(range(factor), 2) + diagonal + off
+
+
 def reference(law, d, k, uplo, flat):
     _, value, grad = LAWS[law]
     args = [mp.mpf(v) for v in flat]
     g = grad(args, d, k, uplo)
     scale = max([mp.mpf(1)] + [abs(c) for c in g])
     reads = used(law, d, k, uplo)
-    for i in range(len(flat)):
+    for i in checked_cells(law, d, k, len(flat)):
         numeric = numerical(value, flat, i, d, k, uplo)
         assert abs(numeric - g[i]) <= mp.mpf("1e-30") * scale, (law, d, uplo, i)
+    for i in range(len(flat)):
         assert reads[i] or g[i] == 0
     perturbation = [mp.mpf(0)] * len(g)
     for i, v in enumerate(flat):

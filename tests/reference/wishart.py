@@ -29,12 +29,21 @@ one, W = L_B^-1 L_A or L_A^-1 L_B.
     most 26 significant bits so that W and its squares are exact: the true
     value from mpmath, and the documented order's value, which the library
     must not give there.
+  - k_wishart_beyond_range: nu from 2^1000 to the largest double, p = 2..12,
+    where the direct sum's terms and the Bartlett form's squares leave the
+    double range: near the mode with W's diagonal drawn as above, and with
+    every diagonal entry s of W and nu = s^2 (both exact), so that the
+    value is of the order of p^2 ln nu; with W's diagonal scaled by 2^-35
+    (far below the mode), by 1.5 at nu = 1.5e308 (r_i^2 past the largest
+    double), and with an entry above the copied factor's diagonal.  The
+    true value from mpmath.
 
 accuracy(lib) measures the built library against mpmath; see its doc.
 """
 import ctypes
 import math
 import random
+import sys
 from fractions import Fraction
 
 import mpmath as mp
@@ -298,6 +307,68 @@ def huge_dof_inputs(rng, count=20):
     return out
 
 
+HUGE_DOF = 2.0 ** 1000
+
+
+def equal_diagonal_case(rng, law, p, log2_nu):
+    """Near the mode at nu = s^2, s with 26 bits and W_ii = s for every i,
+    off-diagonal entries of order 1: t_0 = alpha_0 exactly and t_i - alpha_i
+    = i/2."""
+    s = with_26_bits(2.0 ** (log2_nu / 2))
+    D = power_of_two_diagonal(rng, p)
+    W = [[s if i == j else (with_26_bits(rng.gauss(0, 1)) if j < i else 0.0) for j in range(p)]
+         for i in range(p)]
+    top = [[W[i][j] * D[i][i] for j in range(p)] for i in range(p)]
+    return (law, top, D, s * s) if law == "wishart" else (law, D, top, s * s)
+
+
+def copied_factor(case):
+    law, A, B, _ = case
+    return A if law == "wishart" else B
+
+
+def beyond_range_inputs(rng):
+    """(law, A, B, nu) from nu = 2^1000 to the largest double, alternately
+    of each law: near the mode at p = 2, 3, 5, 8, 12 (at the largest double,
+    at 2^1000 and in between), at nu = s^2 with every W_ii = s, W's
+    diagonal scaled by 2^-35 and by 1.5, and the copied factor with an
+    entry above its diagonal."""
+    out = []
+    for k, p in enumerate((2, 3, 5, 8, 12, 2, 3, 5, 8, 12)):
+        law = "wishart" if k % 2 == 0 else "inv_wishart"
+        nu = (sys.float_info.max if k == 0 else HUGE_DOF if k == 9
+              else float(2.0 ** rng.uniform(1000, 1024)))
+        out.append(near_mode_case(rng, law, p, nu))
+    for law in ("wishart", "inv_wishart"):
+        for p in (5, 12):
+            out.append(equal_diagonal_case(rng, law, p, rng.uniform(1001, 1023)))
+        far = near_mode_case(rng, law, 3, 2.0 ** 1010)
+        wide = near_mode_case(rng, law, 2, 1.5e308)
+        full = near_mode_case(rng, law, 3, 2.0 ** 1020)
+        for case, factor in ((far, 2.0 ** -35), (wide, 1.5)):
+            top = copied_factor(case)
+            for i in range(len(top)):
+                top[i][i] *= factor
+        top = copied_factor(full)
+        top[0][2] = top[0][0] * 0.75
+        out += [far, wide, full]
+    return out
+
+
+def wrapped(text, indent="     "):
+    """text broken after commas into lines of at most 100 columns."""
+    lines, line = [], ""
+    for part in text.split(", "):
+        piece = part if not line else line + ", " + part
+        if len(indent + piece) + 1 > 100 and line:
+            lines.append(line + ",")
+            line = part
+        else:
+            line = piece
+    lines.append(line)
+    return ("\n" + indent).join(lines)
+
+
 def padded(M):
     flat = [v for r in M for v in r]
     return flat + [0.0] * (MAXP * MAXP - len(flat))
@@ -361,6 +432,19 @@ def main():
         body += (f"    {{{law_literal(law)}, {len(A)}, {literal(nu)}, "
                  f"{matrix_literal(A)},\n     {matrix_literal(B)},\n"
                  f"     {literal(true_value(law, A, B, nu))}, {literal(direct(law, A, B, W, nu))}}},\n")
+    body += "};\n\n"
+    body += (
+        "// One law from nu = 2^1000 on: p, nu, A and B in lower form (p*p values,\n"
+        "// the rest zero) and the true value.\n"
+        "struct WishartBeyondRangeCase {\n  bool inverse;\n  int p;\n  double nu;\n"
+        "  double a[144], b[144];\n  double value;\n};\n\n"
+        "const WishartBeyondRangeCase k_wishart_beyond_range[] = {\n")
+    for law, A, B, nu in beyond_range_inputs(random.Random(20270101)):
+        assert solved(law, A, B) is not None and nu >= HUGE_DOF
+        body += (f"    {{{law_literal(law)}, {len(A)}, {literal(nu)},\n"
+                 f"     {wrapped(row([v for r in A for v in r]))},\n"
+                 f"     {wrapped(row([v for r in B for v in r]))},\n"
+                 f"     {literal(true_value(law, A, B, nu))}}},\n")
     body += "};\n"
     write_header("wishart_cases.h", "wishart.py", body)
 
@@ -382,11 +466,11 @@ def accuracy(lib):
     extreme inputs) for the built library `lib` (a ctypes.CDLL), with
     error |got - true| / max(1, |true|) against mpmath.  Ordinary: random
     well-conditioned factors, p = 2..5, nu from p - 1/2 to p + 60;
-    extreme: nu from the threshold to 1e300 near the mode, with exact
-    solves."""
+    extreme: nu from the threshold to the largest double near the mode, and
+    beyond 2^1000 far from it, with exact solves."""
     rng = random.Random(11)
     ordinary = near_inputs(rng) + near_inputs(rng)
-    extreme = huge_dof_inputs(rng, 40)
+    extreme = huge_dof_inputs(rng, 40) + beyond_range_inputs(rng)
     rows = []
     for law in ("wishart", "inv_wishart"):
         worst = [0.0, 0.0]
