@@ -164,7 +164,8 @@ void mixture_cells(ptrdiff_t first, ptrdiff_t count, const double *x,
       // The per-point kernels' z, (x - mu) / sigma: with mu = 0 it is x / sigma
       // itself, since x - 0 is x.
       const double z = standardised(x[i * incx], mean, sigma[j]);
-      components[static_cast<size_t>(i) * cells + j] = mixture_cell(log_w, z, log_sigma);
+      components[static_cast<size_t>(i) * cells + j] =
+          log_w + (std_normal_logpdf(z) - log_sigma);
     }
   }
 }

@@ -34,6 +34,12 @@ using logpdf::CompensatedSum;
 // The smallest weight whose d/dw_j is taken as r_j / w_j.
 constexpr double kDividedWeightFloor = 0x1p-30;
 
+// 1/w_j where d/dw_j is r_j / w_j (0 elsewhere, where it is not used, so
+// that a zero weight divides nothing).
+double inverse_weight(double weight) {
+  return weight >= kDividedWeightFloor ? 1.0 / weight : 0.0;
+}
+
 // Component j's partials at a point: d/dmu_j (= -its share of d/dx),
 // d/dsigma_j and d/dw_j.
 struct ComponentPartials {
@@ -45,9 +51,10 @@ struct ComponentPartials {
 template <typename LogDensity>
 ComponentPartials component_partials(double z, double inverse_sigma,
                                      double responsibility, double weight,
-                                     double value, LogDensity log_density) {
-  const double weight_partial = weight >= kDividedWeightFloor
-                                    ? responsibility / weight
+                                     double inverse_weight, double value,
+                                     LogDensity log_density) {
+  const double weight_partial = __builtin_expect(weight >= kDividedWeightFloor, 1)
+                                    ? responsibility * inverse_weight
                                     : exp(log_density() - value);
   // A component that contributes nothing (its density underflows against
   // the mixture's, however large its z) has partials 0, not 0 * inf.
@@ -85,13 +92,15 @@ void mixture_grad(double *result, double x, int k, const double *w,
     set_all_nan(k, grad_x, grad_w, grad_mu, grad_sigma);
     return;
   }
+  const double inverse_sum = 1.0 / lse.sum;
   double dx = 0.0;
   for (ptrdiff_t j = 0; j < k; ++j) {
     const double mean = mu == nullptr ? 0.0 : mu[j];
     const double s = sigma[j];
     const double term = terms != nullptr ? terms[j] : exp(components[j] - lse.shift);
     const ComponentPartials p = component_partials(
-        logpdf::standardised(x, mean, s), 1.0 / s, term / lse.sum, w[j], value,
+        logpdf::standardised(x, mean, s), 1.0 / s, term * inverse_sum, w[j], inverse_weight(w[j]),
+        value,
         [=] { return logpdf::normal_logpdf(x, mean, s); });
     dx = dx - p.mu;
     if (grad_w != nullptr) grad_w[j] = p.w;
@@ -101,66 +110,32 @@ void mixture_grad(double *result, double x, int k, const double *w,
   if (grad_x != nullptr) *grad_x = dx;
 }
 
-// Points whose cells a batch fills together.
-constexpr ptrdiff_t kBlockPoints = 256;
+// The batch's shared gradient sums (each asked for or not, so that the
+// loops do not branch on them) and d/dx: point i's in grad_x[i] before its
+// seed, or, with x shared (incx == 0, every point the same point), point
+// 0's, summed over the points at the end.
+struct SharedSums {
+  CompensatedSum w, mu, sigma;
 
-// The batch: first, block by block, the value twin's cells and each
-// point's log-sum-exp, its value in result and its responsibilities r_ij
-// in the cells; then component by component, log w_j, log sigma_j and
-// 1/sigma_j once, each point's cell restored to the value twin's after its
-// partials are formed, the shared gradients of w_j, mu_j and sigma_j
-// compensated sums over the points, and d/dx of point i summed over the
-// components in grad_x[i], as the per-point call sums it.  With x shared
-// (incx == 0) every point is the same point, and its d/dx is summed over
-// the points at the end.  k >= 1.
-void mixture_n_grad(double *result, ptrdiff_t n, const double *x,
-                    ptrdiff_t incx, int k, const double *w, const double *mu,
-                    const double *sigma, double *components, const double *seed,
-                    double *grad_x, double *grad_w, double *grad_mu,
-                    double *grad_sigma) {
-  logpdf::check_mixture_weights(w, k);
-  const size_t cells = static_cast<size_t>(k);
-  for (ptrdiff_t first = 0; first < n; first += kBlockPoints) {
-    const ptrdiff_t count = n - first < kBlockPoints ? n - first : kBlockPoints;
-    logpdf::mixture_cells(first, count, x, incx, k, w, mu, sigma, components);
-    for (ptrdiff_t i = first; i < first + count; ++i) {
-      double *const row = components + static_cast<size_t>(i) * cells;
-      const logpdf::LogSumExp lse = logpdf::logsumexp_terms(row, k, row);
-      result[i] = lse.value;
-      for (size_t j = 0; j < cells; ++j) row[j] = row[j] / lse.sum;
-    }
+  // Point i's partials times point_seed (1 for a null seed, which leaves
+  // each term's bits).
+  void add(double point_seed, const ComponentPartials &p) {
+    w.add(point_seed * p.w);
+    mu.add(point_seed * p.mu);
+    sigma.add(point_seed * p.sigma);
   }
-  double *const point_dx = incx != 0 ? grad_x : nullptr;
-  double shared_dx = 0.0;
-  for (size_t j = 0; j < cells; ++j) {
-    const double mean = mu == nullptr ? 0.0 : mu[j];
-    const double s = sigma[j];
-    const double log_w = logpdf::log_weight(w[j]);
-    const double log_sigma = log(s);
-    const double inverse_sigma = 1.0 / s;
-    CompensatedSum sum_w, sum_mu, sum_sigma;
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      const double value = result[i];
-      const double z = logpdf::standardised(x[i * incx], mean, s);
-      double *const cell = components + static_cast<size_t>(i) * cells + j;
-      const double responsibility = *cell;
-      *cell = logpdf::mixture_cell(log_w, z, log_sigma);
-      ComponentPartials p{logpdf::kNaN, logpdf::kNaN, logpdf::kNaN};
-      if (logpdf::is_finite(value)) {
-        p = component_partials(z, inverse_sigma, responsibility, w[j], value, [=] {
-          return logpdf::std_normal_logpdf(z) - log_sigma;
-        });
-      }
-      if (point_dx != nullptr) point_dx[i] = (j == 0 ? 0.0 : point_dx[i]) - p.mu;
-      if (i == 0) shared_dx = shared_dx - p.mu;
-      if (grad_w != nullptr) sum_w.add(logpdf::seeded(seed, i, p.w));
-      if (grad_mu != nullptr) sum_mu.add(logpdf::seeded(seed, i, p.mu));
-      if (grad_sigma != nullptr) sum_sigma.add(logpdf::seeded(seed, i, p.sigma));
-    }
-    if (grad_w != nullptr) grad_w[j] = sum_w.total();
-    if (grad_mu != nullptr) grad_mu[j] = sum_mu.total();
-    if (grad_sigma != nullptr) grad_sigma[j] = sum_sigma.total();
+
+  void store(size_t j, double *grad_w, double *grad_mu, double *grad_sigma) const {
+    if (grad_w != nullptr) grad_w[j] = w.total();
+    if (grad_mu != nullptr) grad_mu[j] = mu.total();
+    if (grad_sigma != nullptr) grad_sigma[j] = sigma.total();
   }
+};
+
+// The d/dx cells from the unseeded point partials in grad_x (incx != 0) or
+// from point 0's, shared_dx (incx == 0).
+void store_x_cells(const double *result, ptrdiff_t n, ptrdiff_t incx, const double *seed,
+                   double shared_dx, double *grad_x) {
   if (grad_x == nullptr) return;
   if (incx != 0) {
     for (ptrdiff_t i = 0; i < n; ++i) {
@@ -173,6 +148,66 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x,
   const double dx = logpdf::is_finite(result[0]) ? shared_dx : logpdf::kNaN;
   for (ptrdiff_t i = 0; i < n; ++i) sum_x.add(logpdf::seeded(seed, i, dx));
   *grad_x = sum_x.total();
+}
+
+// Points whose cells a batch fills together.
+constexpr ptrdiff_t kBlockPoints = 256;
+
+// The batch with means mu (null: zero means), k >= 1.  First, block by
+// block, the value twin's cells and each point's log-sum-exp, its value in
+// result and its responsibilities r_ij in the cells; then component by
+// component, log w_j, log sigma_j, 1/sigma_j and 1/w_j once, each point's
+// cell restored to the value twin's after its partials are formed and
+// added to the shared sums, and d/dx of point i summed over the components
+// in grad_x[i], as the per-point call sums it (point 0's in shared_dx).
+void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx, int k,
+                    const double *w, const double *mu, const double *sigma, double *components,
+                    const double *seed, double *grad_x, double *grad_w, double *grad_mu,
+                    double *grad_sigma) {
+  logpdf::check_mixture_weights(w, k);
+  const size_t cells = static_cast<size_t>(k);
+  for (ptrdiff_t first = 0; first < n; first += kBlockPoints) {
+    const ptrdiff_t count = n - first < kBlockPoints ? n - first : kBlockPoints;
+    logpdf::mixture_cells(first, count, x, incx, k, w, mu, sigma, components);
+    for (ptrdiff_t i = first; i < first + count; ++i) {
+      double *const row = components + static_cast<size_t>(i) * cells;
+      const logpdf::LogSumExp lse = logpdf::logsumexp_terms(row, k, row);
+      result[i] = lse.value;
+      const double inverse_sum = 1.0 / lse.sum;
+      for (size_t j = 0; j < cells; ++j) row[j] = row[j] * inverse_sum;
+    }
+  }
+  double *const point_dx = incx != 0 ? grad_x : nullptr;
+  double shared_dx = 0.0;
+  for (size_t j = 0; j < cells; ++j) {
+    const double mean = mu == nullptr ? 0.0 : mu[j];
+    const double s = sigma[j], weight = w[j];
+    const double log_w = logpdf::log_weight(weight);
+    const double log_sigma = log(s);
+    const double inverse_sigma = 1.0 / s;
+    const double inverse_w = inverse_weight(weight);
+    SharedSums sums;
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      const double value = result[i];
+      const double z = logpdf::standardised(x[i * incx], mean, s);
+      double *const cell = components + static_cast<size_t>(i) * cells + j;
+      const double responsibility = *cell;
+      // The cell from the plain form wherever z's square is finite, the
+      // kernel's bits there (detail/normal.h).
+      const double log_density = logpdf::std_normal_logpdf_of_square(z, z * z) - log_sigma;
+      *cell = log_w + log_density;
+      const ComponentPartials p =
+          logpdf::is_finite(value)
+              ? component_partials(z, inverse_sigma, responsibility, weight, inverse_w, value,
+                                   [=] { return log_density; })
+              : ComponentPartials{logpdf::kNaN, logpdf::kNaN, logpdf::kNaN};
+      if (point_dx != nullptr) point_dx[i] = (j == 0 ? 0.0 : point_dx[i]) - p.mu;
+      if (i == 0) shared_dx = shared_dx - p.mu;
+      sums.add(seed == nullptr ? 1.0 : seed[i], p);
+    }
+    sums.store(j, grad_w, grad_mu, grad_sigma);
+  }
+  store_x_cells(result, n, incx, seed, shared_dx, grad_x);
 }
 
 // k <= 0: the value twin's -inf values (and its line), NaN d/dx cells.

@@ -7,24 +7,17 @@
 
 #include <stddef.h>
 
-#include "normal.h"
-
 namespace logpdf {
 
 // Prints one line when k <= 0 or when the weights, added in index order,
 // do not sum to exactly 1.0.
 void check_mixture_weights(const double *w, int k);
 
-// A batch's cell of component j at the point with standardised value z:
-//   log w_j + (phi term(z) - log sigma_j),
-// the per-point call's operations on the same values.
-inline double mixture_cell(double log_w, double z, double log_sigma) {
-  return log_w + (std_normal_logpdf(z) - log_sigma);
-}
-
 // Cells i*k + j of the points i = first .. first+count-1 (k >= 1), for the
 // mixture with means mu (null: zero means), component by component, each
-// component's log w_j and log sigma_j formed once.
+// component's log w_j and log sigma_j formed once: cell i*k + j is
+//   log w_j + (phi term(z_ij) - log sigma_j),
+// the per-point call's operations on the same values.
 void mixture_cells(ptrdiff_t first, ptrdiff_t count, const double *x,
                    ptrdiff_t incx, int k, const double *w, const double *mu,
                    const double *sigma, double *components);
