@@ -356,6 +356,10 @@ def cases():
             for i in range(3):
                 top[i * 4] = bottom[i * 4] * math.sqrt(nu - i) * (1 + 1e-3 * (i + 1))
             out.append((law, 3, 1, (UPPER, LOWER), a + b + [nu]))
+    # Dirichlet concentrations summing beyond the double range.
+    out.append(("dirichlet", 2, 1, 0, [0.25, 0.75, 1.7976931348623157e308, 8.988465674311579e307]))
+    out.append(("dirichlet", 5, 1, 0, [0.1, 0.2, 0.2, 0.2, 0.3,
+                                       1.1e307, 2.5e307, 3.9e307, 5.3e307, 6.7e307]))
     return out
 
 
