@@ -192,9 +192,7 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx
       const double z = logpdf::standardised(x[i * incx], mean, s);
       double *const cell = components + static_cast<size_t>(i) * cells + j;
       const double responsibility = *cell;
-      // The cell from the plain form wherever z's square is finite, the
-      // kernel's bits there (detail/normal.h).
-      const double log_density = logpdf::std_normal_logpdf_of_square(z, z * z) - log_sigma;
+      const double log_density = logpdf::std_normal_logpdf(z) - log_sigma;
       *cell = log_w + log_density;
       const ComponentPartials p =
           logpdf::is_finite(value)
