@@ -326,9 +326,9 @@ LOGPDF_API void comp_zero_mean_normal_logpdf_grad(double *result, double *grad,
 LOGPDF_API void comp_normal_logpdf_grad(double *result, double *grad, double x,
                                         double mu, double sigma);
 /* grad[5]: x, mu, v, lo, hi; an infinite bound's cell is 0.  Beyond
- * |z| = 1.3e154, where z = (x - mu)/sqrt(v) or the nearer bound's z squares
- * past the double range, the v cell is NaN (the value and the other cells
- * stay finite). */
+ * |z| = 2^510, where z = (x - mu)/sqrt(v) or the nearer bound's z squares
+ * close to the double range, the v cell is formed from scaled factors,
+ * finite wherever the partial is. */
 LOGPDF_API void tr2sdnormal_logpdf_grad(double *result, double *grad, double x,
                                         double mu, double v, double lo,
                                         double hi);

@@ -12,6 +12,7 @@
 #include "detail/log_gamma.h"
 #include "logpdf.h"
 #include "detail/deviance.h"
+#include "detail/dirichlet.h"
 #include "detail/large_shape.h"
 #include "detail/stirling_error.h"
 
@@ -141,8 +142,12 @@ double log_density(const double *x, const double *alpha, int k,
   return direct_log_density(x, alpha, k, c.sum);
 }
 
-// Categories whose lgamma(alpha_j) and alpha_j - 1 a batch holds at once.
-constexpr int kCategoryBlock = 64;
+// The direct batch's visitor for the value alone.
+struct NoGradient {
+  void begin_block(int, int) {}
+  void cell(ptrdiff_t, int, double, double) {}
+  void end_block() {}
+};
 
 }  // namespace
 
@@ -154,10 +159,8 @@ extern "C" void comp_dirichlet_logpdf(double *result, const double *x,
 }
 
 // Shared terms are computed once: lgamma(S) starts every point's sum, and
-// the categories are taken in blocks whose lgamma(alpha_j) and alpha_j - 1
-// are held while every point's running sum, kept in result, takes the
-// block's terms in index order, so each point's additions are those of the
-// single-point call.
+// the categories are taken in blocks (detail/dirichlet.h), so each point's
+// additions are those of the single-point call.
 extern "C" void comp_dirichlet_logpdf_n(double *result, ptrdiff_t n,
                                         const double *x, ptrdiff_t ldx,
                                         const double *alpha, int k) {
@@ -170,22 +173,14 @@ extern "C" void comp_dirichlet_logpdf_n(double *result, ptrdiff_t n,
     }
     return;
   }
-  const double log_gamma_sum = log_gamma(c.sum);
-  for (ptrdiff_t i = 0; i < n; ++i) result[i] = log_gamma_sum;
-  for (int first = 0; first < k; first += kCategoryBlock) {
-    const int count = k - first < kCategoryBlock ? k - first : kCategoryBlock;
-    double exponent[kCategoryBlock], log_gamma_alpha[kCategoryBlock];
-    for (int j = 0; j < count; ++j) {
-      exponent[j] = alpha[first + j] - 1.0;
-      log_gamma_alpha[j] = log_gamma(alpha[first + j]);
-    }
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      const double *point = x + i * ldx + first;
-      double sum = result[i];
-      for (int j = 0; j < count; ++j) {
-        sum = (exponent[j] * log(point[j]) - log_gamma_alpha[j]) + sum;
-      }
-      result[i] = sum;
-    }
-  }
+  NoGradient no_gradient;
+  logpdf::dirichlet_direct_batch(result, n, x, ldx, alpha, k, c.sum, no_gradient);
 }
+
+namespace logpdf {
+
+bool dirichlet_takes_large_form(const double *alpha, int k) {
+  return takes_large_concentration_form(alpha, k, concentrations_of(alpha, k).largest);
+}
+
+}  // namespace logpdf

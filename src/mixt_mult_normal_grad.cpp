@@ -193,13 +193,11 @@ void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_
     // exponential[i][j] = e_j and reciprocal_sum[i] = 1 / s of point i.
     double exponential[kFusedPoints][kFusedComponents], reciprocal_sum[kFusedPoints];
     for (ptrdiff_t i = 0; i < count; ++i) {
-      double *e = exponential[i];
-      result[first + i] = logpdf::logsumexp_keeping(
-          cell + static_cast<size_t>(i) * cells, k, [e](size_t j, double term) { e[j] = term; });
-      if (!logpdf::is_finite(result[first + i])) continue;
-      double s = 0.0;
-      for (size_t j = 0; j < cells; ++j) s = s + e[j];
-      reciprocal_sum[i] = 1.0 / s;
+      const logpdf::LogSumExp lse =
+          logpdf::logsumexp_terms(cell + static_cast<size_t>(i) * cells, k, exponential[i]);
+      result[first + i] = lse.value;
+      if (!logpdf::is_finite(lse.value)) continue;
+      reciprocal_sum[i] = 1.0 / lse.sum;
     }
     for (size_t j = 0; j < cells; ++j) {
       const double *z = z_of(j);

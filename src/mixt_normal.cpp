@@ -15,7 +15,7 @@
 #include <math.h>
 #include <stddef.h>
 
-#include "detail/mixture_weights.h"
+#include "detail/mixt_normal.h"
 #include "logpdf.h"
 #include "detail/logsumexp.h"
 #include "detail/normal.h"
@@ -44,20 +44,8 @@ constexpr ptrdiff_t kBlockPoints = 256;
 void mixture_block(double *result, ptrdiff_t first, ptrdiff_t count,
                    const double *x, ptrdiff_t incx, int k, const double *w,
                    const double *mu, const double *sigma, double *components) {
+  logpdf::mixture_cells(first, count, x, incx, k, w, mu, sigma, components);
   const size_t cells = static_cast<size_t>(k);
-  for (size_t j = 0; j < cells; ++j) {
-    const double log_w = logpdf::log_weight(w[j]);
-    const double log_sigma = log(sigma[j]);
-    const double mean = mu == nullptr ? 0.0 : mu[j];
-    for (ptrdiff_t i = first; i < first + count; ++i) {
-      const double point = x[i * incx];
-      // The per-point kernels' z, (x - mu) / sigma: with mu = 0 it is x / sigma
-      // itself, since x - 0 is x.
-      const double z = logpdf::standardised(point, mean, sigma[j]);
-      components[static_cast<size_t>(i) * cells + j] =
-          log_w + (logpdf::std_normal_logpdf(z) - log_sigma);
-    }
-  }
   for (ptrdiff_t i = first; i < first + count; ++i) {
     result[i] = logpdf::logsumexp(components + static_cast<size_t>(i) * cells, k);
   }
@@ -163,5 +151,23 @@ void comp_mixt_normal_logpdf_n(double *result, ptrdiff_t n, const double *x,
 namespace logpdf {
 
 void check_mixture_weights(const double *w, int k) { check_weights(w, k); }
+
+void mixture_cells(ptrdiff_t first, ptrdiff_t count, const double *x,
+                   ptrdiff_t incx, int k, const double *w, const double *mu,
+                   const double *sigma, double *components) {
+  const size_t cells = static_cast<size_t>(k);
+  for (size_t j = 0; j < cells; ++j) {
+    const double log_w = log_weight(w[j]);
+    const double log_sigma = log(sigma[j]);
+    const double mean = mu == nullptr ? 0.0 : mu[j];
+    for (ptrdiff_t i = first; i < first + count; ++i) {
+      // The per-point kernels' z, (x - mu) / sigma: with mu = 0 it is x / sigma
+      // itself, since x - 0 is x.
+      const double z = standardised(x[i * incx], mean, sigma[j]);
+      components[static_cast<size_t>(i) * cells + j] =
+          log_w + (std_normal_logpdf(z) - log_sigma);
+    }
+  }
+}
 
 }  // namespace logpdf

@@ -1,21 +1,28 @@
 // Gradients of the univariate normal mixtures
 //   log p(x),  p(x) = sum_j w_j N_j(x),  N_j = N(x; mu_j, sigma_j^2)
-// (mu_j = 0 in the zero-mean form), through d/dw_j = N_j(x)/p(x) =
-// exp(log N_j(x) - value), the plain partial with no constraint that the
-// weights sum to 1, and the responsibilities r_j = w_j N_j(x)/p(x).  With
-// z_j = (x - mu_j)/sigma_j and q_j = z_j/sigma_j:
+// (mu_j = 0 in the zero-mean form), through the responsibilities
+// r_j = w_j N_j(x)/p(x) and d/dw_j = N_j(x)/p(x), the plain partial with no
+// constraint that the weights sum to 1.  With z_j = (x - mu_j)/sigma_j and
+// q_j = z_j/sigma_j:
 //   d/dx = -sum_j r_j q_j,  d/dmu_j = r_j q_j,
 //   d/dsigma_j = r_j (z_j q_j - 1/sigma_j),
 // q_j formed as z_j times 1/sigma_j, which a batch forms once.
-// A weight of 0 has r_j = 0 exactly, without a log of 0 and without an FP
-// exception, while its d/dw_j stays finite.  The value and the cells are the value twin's (the same
-// check prints the same line); where the value is not finite every partial
-// is NaN.
+// The responsibilities come from the value's own log-sum-exp: with the
+// cells c_j = log w_j + log N_j, their largest m and e_j = exp(c_j - m),
+// r_j = e_j / sum_k e_k, one exponential per component for value and
+// gradient together.  d/dw_j is r_j / w_j for w_j >= 2^-30, where the
+// rounding of c_j - m (|ln w_j| and |c_j - m| below 22 + ln k wherever the
+// partial reaches 1) keeps it within 1e-14 relative of N_j/p, and
+// exp(log N_j - value) below, where ln w_j's own rounding would cost
+// digits.  A weight of 0 has e_j = r_j = 0 exactly, without a log of 0 and
+// without an FP exception, while its d/dw_j stays finite.  The value and
+// the cells are the value twin's (the same check prints the same line);
+// where the value is not finite every partial is NaN.
 #include <math.h>
 #include <stddef.h>
 
 #include "detail/gradient.h"
-#include "detail/mixture_weights.h"
+#include "detail/mixt_normal.h"
 #include "logpdf.h"
 #include "detail/logsumexp.h"
 #include "detail/normal.h"
@@ -24,29 +31,35 @@ namespace {
 
 using logpdf::CompensatedSum;
 
+// The smallest weight whose d/dw_j is taken as r_j / w_j.
+constexpr double kDividedWeightFloor = 0x1p-30;
+
+// 1/w_j where d/dw_j is r_j / w_j (0 elsewhere, where it is not used, so
+// that a zero weight divides nothing).
+double inverse_weight(double weight) {
+  return weight >= kDividedWeightFloor ? 1.0 / weight : 0.0;
+}
+
 // Component j's partials at a point: d/dmu_j (= -its share of d/dx),
 // d/dsigma_j and d/dw_j.
 struct ComponentPartials {
   double mu, sigma, w;
 };
 
-// From the point, the component's mean (0 in the zero-mean form), sigma,
-// 1/sigma and weight, its cell, its log-density log N_j(x) and the value.  The
-// responsibility is w_j times d/dw_j; where that partial overflows (a
-// weight below e^-709 on a dominant component) it is exp(cell - value).
-ComponentPartials component_partials(double x, double mean, double sigma,
-                                     double inverse_sigma, double weight,
-                                     double cell, double log_density,
-                                     double value) {
-  const double z = logpdf::standardised(x, mean, sigma);
-  const double q = z * inverse_sigma;
-  const double weight_partial = exp(log_density - value);
-  const double responsibility = logpdf::is_finite(weight_partial)
-                                    ? weight * weight_partial
-                                    : exp(cell - value);
+// From the component's z, 1/sigma, responsibility and weight, the mixture's
+// value, and log N_j(x) as a callable (formed only below the weight floor).
+template <typename LogDensity>
+ComponentPartials component_partials(double z, double inverse_sigma,
+                                     double responsibility, double weight,
+                                     double inverse_weight, double value,
+                                     LogDensity log_density) {
+  const double weight_partial = __builtin_expect(weight >= kDividedWeightFloor, 1)
+                                    ? responsibility * inverse_weight
+                                    : exp(log_density() - value);
   // A component that contributes nothing (its density underflows against
   // the mixture's, however large its z) has partials 0, not 0 * inf.
   if (responsibility == 0.0) return {0.0, 0.0, weight_partial};
+  const double q = z * inverse_sigma;
   return {responsibility * q, responsibility * (z * q - inverse_sigma), weight_partial};
 }
 
@@ -64,27 +77,31 @@ void mixture_grad(double *result, double x, int k, const double *w,
                   double *grad_x, double *grad_w, double *grad_mu,
                   double *grad_sigma) {
   logpdf::check_mixture_weights(w, k);
-  // log N_j(x) waits in grad_w[j] for the value.
   for (ptrdiff_t j = 0; j < k; ++j) {
     const double mean = mu == nullptr ? 0.0 : mu[j];
-    const double log_density = logpdf::normal_logpdf(x, mean, sigma[j]);
-    components[j] = logpdf::log_weight(w[j]) + log_density;
-    if (grad_w != nullptr) grad_w[j] = log_density;
+    components[j] = logpdf::log_weight(w[j]) + logpdf::normal_logpdf(x, mean, sigma[j]);
   }
-  *result = logpdf::logsumexp(components, k);
-  const double value = *result;
+  // The exponentials e_j wait in the first component gradient asked for,
+  // each read before its cell is written; with none asked for they are
+  // formed again.
+  double *const terms = grad_w != nullptr ? grad_w : grad_mu != nullptr ? grad_mu : grad_sigma;
+  const logpdf::LogSumExp lse = logpdf::logsumexp_terms(components, k, terms);
+  *result = lse.value;
+  const double value = lse.value;
   if (!logpdf::is_finite(value)) {
     set_all_nan(k, grad_x, grad_w, grad_mu, grad_sigma);
     return;
   }
+  const double inverse_sum = 1.0 / lse.sum;
   double dx = 0.0;
   for (ptrdiff_t j = 0; j < k; ++j) {
     const double mean = mu == nullptr ? 0.0 : mu[j];
-    const double log_density =
-        grad_w == nullptr ? logpdf::normal_logpdf(x, mean, sigma[j]) : grad_w[j];
-    const ComponentPartials p =
-        component_partials(x, mean, sigma[j], 1.0 / sigma[j], w[j], components[j],
-                           log_density, value);
+    const double s = sigma[j];
+    const double term = terms != nullptr ? terms[j] : exp(components[j] - lse.shift);
+    const ComponentPartials p = component_partials(
+        logpdf::standardised(x, mean, s), 1.0 / s, term * inverse_sum, w[j], inverse_weight(w[j]),
+        value,
+        [=] { return logpdf::normal_logpdf(x, mean, s); });
     dx = dx - p.mu;
     if (grad_w != nullptr) grad_w[j] = p.w;
     if (grad_mu != nullptr) grad_mu[j] = p.mu;
@@ -93,47 +110,32 @@ void mixture_grad(double *result, double x, int k, const double *w,
   if (grad_x != nullptr) *grad_x = dx;
 }
 
-// The batch gradient after the value twin's batch has filled result and
-// components: component by component, log sigma_j and w_j once, the shared
-// gradients of w_j, mu_j and sigma_j compensated sums over the points, and
-// d/dx of point i summed over the components in grad_x[i], as the
-// per-point call sums it.  With x shared (incx == 0) every point is the
-// same point, and its d/dx is summed over the points at the end.
-void mixture_n_grad(const double *result, ptrdiff_t n, const double *x,
-                    ptrdiff_t incx, int k, const double *w, const double *mu,
-                    const double *sigma,
-                    const double *components, const double *seed, double *grad_x,
-                    double *grad_w, double *grad_mu, double *grad_sigma) {
-  const size_t cells = k > 0 ? static_cast<size_t>(k) : 0;
-  double *const point_dx = incx != 0 ? grad_x : nullptr;
-  double shared_dx = 0.0;
-  for (size_t j = 0; j < cells; ++j) {
-    const double mean = mu == nullptr ? 0.0 : mu[j];
-    const double s = sigma[j];
-    const double log_sigma = log(s);
-    const double inverse_sigma = 1.0 / s;
-    CompensatedSum sum_w, sum_mu, sum_sigma;
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      const double value = result[i];
-      ComponentPartials p{logpdf::kNaN, logpdf::kNaN, logpdf::kNaN};
-      if (logpdf::is_finite(value)) {
-        const double point = x[i * incx];
-        const double log_density =
-            logpdf::std_normal_logpdf(logpdf::standardised(point, mean, s)) - log_sigma;
-        p = component_partials(point, mean, s, inverse_sigma, w[j],
-                               components[static_cast<size_t>(i) * cells + j],
-                               log_density, value);
-      }
-      if (point_dx != nullptr) point_dx[i] = (j == 0 ? 0.0 : point_dx[i]) - p.mu;
-      if (i == 0) shared_dx = shared_dx - p.mu;
-      if (grad_w != nullptr) sum_w.add(logpdf::seeded(seed, i, p.w));
-      if (grad_mu != nullptr) sum_mu.add(logpdf::seeded(seed, i, p.mu));
-      if (grad_sigma != nullptr) sum_sigma.add(logpdf::seeded(seed, i, p.sigma));
-    }
-    if (grad_w != nullptr) grad_w[j] = sum_w.total();
-    if (grad_mu != nullptr) grad_mu[j] = sum_mu.total();
-    if (grad_sigma != nullptr) grad_sigma[j] = sum_sigma.total();
+// The batch's shared gradient sums (each asked for or not, so that the
+// loops do not branch on them) and d/dx: point i's in grad_x[i] before its
+// seed, or, with x shared (incx == 0, every point the same point), point
+// 0's, summed over the points at the end.
+struct SharedSums {
+  CompensatedSum w, mu, sigma;
+
+  // Point i's partials times point_seed (1 for a null seed, which leaves
+  // each term's bits).
+  void add(double point_seed, const ComponentPartials &p) {
+    w.add(point_seed * p.w);
+    mu.add(point_seed * p.mu);
+    sigma.add(point_seed * p.sigma);
   }
+
+  void store(size_t j, double *grad_w, double *grad_mu, double *grad_sigma) const {
+    if (grad_w != nullptr) grad_w[j] = w.total();
+    if (grad_mu != nullptr) grad_mu[j] = mu.total();
+    if (grad_sigma != nullptr) grad_sigma[j] = sigma.total();
+  }
+};
+
+// The d/dx cells from the unseeded point partials in grad_x (incx != 0) or
+// from point 0's, shared_dx (incx == 0).
+void store_x_cells(const double *result, ptrdiff_t n, ptrdiff_t incx, const double *seed,
+                   double shared_dx, double *grad_x) {
   if (grad_x == nullptr) return;
   if (incx != 0) {
     for (ptrdiff_t i = 0; i < n; ++i) {
@@ -146,6 +148,72 @@ void mixture_n_grad(const double *result, ptrdiff_t n, const double *x,
   const double dx = logpdf::is_finite(result[0]) ? shared_dx : logpdf::kNaN;
   for (ptrdiff_t i = 0; i < n; ++i) sum_x.add(logpdf::seeded(seed, i, dx));
   *grad_x = sum_x.total();
+}
+
+// Points whose cells a batch fills together.
+constexpr ptrdiff_t kBlockPoints = 256;
+
+// The batch with means mu (null: zero means), k >= 1.  First, block by
+// block, the value twin's cells and each point's log-sum-exp, its value in
+// result and its responsibilities r_ij in the cells; then component by
+// component, log w_j, log sigma_j, 1/sigma_j and 1/w_j once, each point's
+// cell restored to the value twin's after its partials are formed and
+// added to the shared sums, and d/dx of point i summed over the components
+// in grad_x[i], as the per-point call sums it (point 0's in shared_dx).
+void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx, int k,
+                    const double *w, const double *mu, const double *sigma, double *components,
+                    const double *seed, double *grad_x, double *grad_w, double *grad_mu,
+                    double *grad_sigma) {
+  logpdf::check_mixture_weights(w, k);
+  const size_t cells = static_cast<size_t>(k);
+  for (ptrdiff_t first = 0; first < n; first += kBlockPoints) {
+    const ptrdiff_t count = n - first < kBlockPoints ? n - first : kBlockPoints;
+    logpdf::mixture_cells(first, count, x, incx, k, w, mu, sigma, components);
+    for (ptrdiff_t i = first; i < first + count; ++i) {
+      double *const row = components + static_cast<size_t>(i) * cells;
+      const logpdf::LogSumExp lse = logpdf::logsumexp_terms(row, k, row);
+      result[i] = lse.value;
+      const double inverse_sum = 1.0 / lse.sum;
+      for (size_t j = 0; j < cells; ++j) row[j] = row[j] * inverse_sum;
+    }
+  }
+  double *const point_dx = incx != 0 ? grad_x : nullptr;
+  double shared_dx = 0.0;
+  for (size_t j = 0; j < cells; ++j) {
+    const double mean = mu == nullptr ? 0.0 : mu[j];
+    const double s = sigma[j], weight = w[j];
+    const double log_w = logpdf::log_weight(weight);
+    const double log_sigma = log(s);
+    const double inverse_sigma = 1.0 / s;
+    const double inverse_w = inverse_weight(weight);
+    SharedSums sums;
+    for (ptrdiff_t i = 0; i < n; ++i) {
+      const double value = result[i];
+      const double z = logpdf::standardised(x[i * incx], mean, s);
+      double *const cell = components + static_cast<size_t>(i) * cells + j;
+      const double responsibility = *cell;
+      const double log_density = logpdf::std_normal_logpdf(z) - log_sigma;
+      *cell = log_w + log_density;
+      const ComponentPartials p =
+          logpdf::is_finite(value)
+              ? component_partials(z, inverse_sigma, responsibility, weight, inverse_w, value,
+                                   [=] { return log_density; })
+              : ComponentPartials{logpdf::kNaN, logpdf::kNaN, logpdf::kNaN};
+      if (point_dx != nullptr) point_dx[i] = (j == 0 ? 0.0 : point_dx[i]) - p.mu;
+      if (i == 0) shared_dx = shared_dx - p.mu;
+      sums.add(seed == nullptr ? 1.0 : seed[i], p);
+    }
+    sums.store(j, grad_w, grad_mu, grad_sigma);
+  }
+  store_x_cells(result, n, incx, seed, shared_dx, grad_x);
+}
+
+// k <= 0: the value twin's -inf values (and its line), NaN d/dx cells.
+void empty_mixture_n_grad(ptrdiff_t n, ptrdiff_t incx, const double *seed,
+                          double *grad_x) {
+  if (grad_x == nullptr) return;
+  const ptrdiff_t cells = incx != 0 ? n : 1;
+  for (ptrdiff_t i = 0; i < cells; ++i) grad_x[i] = logpdf::seeded(seed, i, logpdf::kNaN);
 }
 
 }  // namespace
@@ -174,7 +242,11 @@ void comp_mixt_zero_mean_normal_logpdf_n_grad(
     const double *w, const double *sigma, double *components, const double *seed,
     double *grad_x, double *grad_w, double *grad_sigma) {
   if (n <= 0) return;
-  comp_mixt_zero_mean_normal_logpdf_n(result, n, x, incx, k, w, sigma, components);
+  if (k <= 0) {
+    comp_mixt_zero_mean_normal_logpdf_n(result, n, x, incx, k, w, sigma, components);
+    empty_mixture_n_grad(n, incx, seed, grad_x);
+    return;
+  }
   mixture_n_grad(result, n, x, incx, k, w, nullptr, sigma, components, seed, grad_x,
                  grad_w, nullptr, grad_sigma);
 }
@@ -187,7 +259,11 @@ void comp_mixt_normal_logpdf_n_grad(double *result, ptrdiff_t n,
                                     double *grad_w, double *grad_mu,
                                     double *grad_sigma) {
   if (n <= 0) return;
-  comp_mixt_normal_logpdf_n(result, n, x, incx, k, w, mu, sigma, components);
+  if (k <= 0) {
+    comp_mixt_normal_logpdf_n(result, n, x, incx, k, w, mu, sigma, components);
+    empty_mixture_n_grad(n, incx, seed, grad_x);
+    return;
+  }
   mixture_n_grad(result, n, x, incx, k, w, mu, sigma, components, seed, grad_x,
                  grad_w, grad_mu, grad_sigma);
 }

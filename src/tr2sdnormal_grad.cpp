@@ -13,9 +13,15 @@
 // b r_b - a r_a = b (r_b - r_a) + (b - a) r_a.  On a vanishing straddling
 // interval Z = (b - a) phi(m) to rounding, m the midpoint, so
 // r_hi - r_lo = -m and r_lo = sigma/(hi - lo).  An infinite bound has
-// ratio 0 and contributes nothing.  Where the value is not finite every
-// partial is NaN; so is d/dv beyond |z| = 1.3e154, where z^2 and a r_a
-// overflow.
+// ratio 0 and contributes nothing.  Beyond 2^510 (3.4e153), where z^2
+// and a r_a approach the double range: a tail's nearer bound a takes
+// r_a = a + 1/a - 2/a^3 ..., which is a in double, the farther one
+// nothing (its width from a is beyond 2^458, so r_b = 0), and so
+// b r_b - a r_a = -a^2 - 1; d/dv is formed as
+//   2 ((z/2 - c/2)/sigma) ((z/2 + c/2)/sigma) + (w - 1)/(2v),
+// z^2 - c^2 from the halves' difference and sum, c = a and w = -1 in such
+// a tail, c = 0 and w = b r_b - a r_a elsewhere; below 2^510 the plain
+// form.  Where the value is not finite every partial is NaN.
 #include <math.h>
 #include <stddef.h>
 
@@ -32,6 +38,9 @@ using logpdf::standardised;
 // Intervals narrower than this (standardised) take the differences of the
 // ratios from expm1.
 constexpr double kNarrow = 0.5;
+
+// Beyond this |z| (2^510) squares and a r_a approach the double range.
+constexpr double kSquareLimit = 0x1p510;
 
 // The ratios of an interval [a, b] (a finite, b possibly +inf) given r_a
 // and the width b - a: r_b - r_a and b r_b - a r_a.
@@ -50,6 +59,21 @@ BoundTerms bound_terms(double a, double b, double width, double r_a) {
   return {r_a, r_b, r_b - r_a, b_term - a * r_a};
 }
 
+// A tail's terms beyond kSquareLimit, a its nearer bound: r_a = a, r_b = 0,
+// r_b - r_a = -a, and b r_b - a r_a + a^2 = -1.
+BoundTerms far_tail_terms(double a) { return {a, 0.0, -a, -1.0}; }
+
+// d/dv = (z^2 - 1 + (zhi r_hi - zlo r_lo)) / (2v), given c, the squared
+// bound, and w, the weighted difference plus c^2.
+double v_partial(double z, double v, double sigma, double squared_bound, double weighted) {
+  if (squared_bound == 0.0 && fabs(z) <= kSquareLimit) {
+    return ((z * z - 1.0) + weighted) / (2.0 * v);
+  }
+  const double difference = (0.5 * z - 0.5 * squared_bound) / sigma;
+  const double sum = (0.5 * z + 0.5 * squared_bound) / sigma;
+  return 2.0 * (difference * sum) + (weighted - 1.0) / (2.0 * v);
+}
+
 // The partials x, mu, v, lo, hi at a point with value `value`.
 void truncated_normal_partials(double x, double mu, double v, double lo,
                                double hi, double value,
@@ -61,8 +85,9 @@ void truncated_normal_partials(double x, double mu, double v, double lo,
   }
   const double sigma = sqrt(v);
   const double z = standardised(x, mu, sigma);
-  // r_lo, r_hi, r_hi - r_lo and zhi r_hi - zlo r_lo.
-  double r_lo, r_hi, difference, weighted_difference;
+  // r_lo, r_hi, r_hi - r_lo and zhi r_hi - zlo r_lo (plus c^2, c the
+  // squared bound: a tail's nearer bound beyond kSquareLimit, else 0).
+  double r_lo, r_hi, difference, weighted_difference, squared_bound = 0.0;
   const double zlo = standardised(lo, mu, sigma);
   const double zhi = standardised(hi, mu, sigma);
   switch (mass.kind) {
@@ -90,8 +115,10 @@ void truncated_normal_partials(double x, double mu, double v, double lo,
       weighted_difference = zhi * difference + 1.0;
       break;
     case TruncatedNormalMass::kUpperTail: {
-      const BoundTerms t =
-          bound_terms(zlo, zhi, standardised(hi, lo, sigma), exp(mass.log_term));
+      const BoundTerms t = zlo > kSquareLimit ? far_tail_terms(zlo)
+                                              : bound_terms(zlo, zhi, standardised(hi, lo, sigma),
+                                                            exp(mass.log_term));
+      if (zlo > kSquareLimit) squared_bound = zlo;
       r_lo = t.r_near;
       r_hi = t.r_far;
       difference = t.difference;
@@ -99,8 +126,11 @@ void truncated_normal_partials(double x, double mu, double v, double lo,
       break;
     }
     default: {  // the lower tail, mirrored: a = -zhi, b = -zlo
-      const BoundTerms t =
-          bound_terms(-zhi, -zlo, standardised(hi, lo, sigma), exp(mass.log_term));
+      const BoundTerms t = -zhi > kSquareLimit
+                               ? far_tail_terms(-zhi)
+                               : bound_terms(-zhi, -zlo, standardised(hi, lo, sigma),
+                                             exp(mass.log_term));
+      if (-zhi > kSquareLimit) squared_bound = zhi;
       r_hi = t.r_near;
       r_lo = t.r_far;
       difference = -t.difference;
@@ -110,7 +140,7 @@ void truncated_normal_partials(double x, double mu, double v, double lo,
   }
   partials[0] = -z / sigma;
   partials[1] = (z + difference) / sigma;
-  partials[2] = ((z * z - 1.0) + weighted_difference) / (2.0 * v);
+  partials[2] = v_partial(z, v, sigma, squared_bound, weighted_difference);
   partials[3] = r_lo / sigma;
   partials[4] = -r_hi / sigma;
 }

@@ -73,6 +73,11 @@ TEST(MultivariateGradients, WithinTheBoundOfMpmathGradientsPerPointAndInABatchOf
                      batch.data() + law.m(), work.data(), components.data());
     }
     for (std::size_t i = 0; i < c.inputs; ++i) {
+      if (std::isinf(exact[i])) {  // a partial beyond the double range
+        EXPECT_EQ(got.grad[i], exact[i]) << "cell " << i;
+        EXPECT_EQ(batch[i], exact[i]) << "batch cell " << i;
+        continue;
+      }
       EXPECT_LE(std::fabs(got.grad[i] - exact[i]), bound[i])
           << "cell " << i << ": " << got.grad[i] << " vs " << exact[i];
       EXPECT_LE(std::fabs(batch[i] - exact[i]), bound[i])

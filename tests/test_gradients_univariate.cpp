@@ -408,67 +408,79 @@ TEST(BatchGradients, NonPositiveNWritesNothing) {
   for (double cell : {result, grad_x, grad_w, grad_sigma, components}) EXPECT_EQ(cell, 7.0);
 }
 
-// The mixtures over the reference rows' points (x from each row, the
-// mixture of row 0): x cells bit-identical to the per-point calls, w, mu,
-// sigma compensated sums; with x strided and with x shared (every point the
-// same, d/dx summed), with and without a seed, and with components == w.
+// The mixtures over the reference rows' points (x from each row): x cells
+// bit-identical to the per-point calls, w, mu, sigma compensated sums; with
+// x strided and with x shared (every point the same, d/dx summed), with and
+// without a seed.  The mixture of row 0, and mixtures with a weight below
+// 2^-30 (whose d/dw is exp(log N - value), not r / w) and a zero weight.
 TEST(BatchGradients, MixturesMatchThePerPointCalls) {
   using logpdf_reference::k_mixt_normal_gradients;
   constexpr std::size_t kRows = sizeof k_mixt_normal_gradients / sizeof k_mixt_normal_gradients[0];
   constexpr int k = 3;
-  const double *mixture = k_mixt_normal_gradients[0];
-  const double *w = mixture + 1, *mu = mixture + 4, *sigma = mixture + 7;
+  const double *row0 = k_mixt_normal_gradients[0];
+  struct Mixture {
+    double w[k], mu[k], sigma[k];
+  };
+  const Mixture mixtures[] = {
+      {{row0[1], row0[2], row0[3]}, {row0[4], row0[5], row0[6]}, {row0[7], row0[8], row0[9]}},
+      {{1e-300, 0.6, 0.4}, {0.5, -1.0, 2.0}, {1e-3, 1.0, 5.0}},
+      {{0.5, 0.0, 0.5}, {-1.0, 1.0, 3.0}, {1.0, 2.0, 0.5}},
+  };
   const double seeds[kRows] = {1.0, -0.5, 2.0, 0.25, 3.0, -1.0, 0.5, 1.5, -2.0, 0.125};
-  for (const std::ptrdiff_t incx : {std::ptrdiff_t{1}, std::ptrdiff_t{0}}) {
-    for (const double *seed : {static_cast<const double *>(nullptr), seeds}) {
-      for (const bool zero_mean : {false, true}) {
-        std::vector<double> x(kRows);
-        for (std::size_t i = 0; i < kRows; ++i) x[i] = k_mixt_normal_gradients[i][0];
-        const std::size_t n = kRows;
-        std::vector<double> result(n), components(n * k), gx(n), gw(k), gmu(k), gsigma(k);
-        if (zero_mean) {
-          comp_mixt_zero_mean_normal_logpdf_n_grad(result.data(), n, x.data(), incx, k, w, sigma,
-                                                   components.data(), seed, gx.data(), gw.data(),
-                                                   gsigma.data());
-        } else {
-          comp_mixt_normal_logpdf_n_grad(result.data(), n, x.data(), incx, k, w, mu, sigma,
-                                         components.data(), seed, gx.data(), gw.data(), gmu.data(),
-                                         gsigma.data());
-        }
-        logpdf_test::ExactSum sum_x, sum_w[k], sum_mu[k], sum_sigma[k];
-        for (std::size_t i = 0; i < n; ++i) {
-          const double point = x[incx == 0 ? 0 : i];
-          double value, px, pw[k], pmu[k], psigma[k], cells[k];
+  for (const Mixture &m : mixtures) {
+    const double *w = m.w, *mu = m.mu, *sigma = m.sigma;
+    SCOPED_TRACE(testing::Message() << "w = " << w[0] << ", " << w[1] << ", " << w[2]);
+    for (const std::ptrdiff_t incx : {std::ptrdiff_t{1}, std::ptrdiff_t{0}}) {
+      for (const double *seed : {static_cast<const double *>(nullptr), seeds}) {
+        for (const bool zero_mean : {false, true}) {
+          std::vector<double> x(kRows);
+          for (std::size_t i = 0; i < kRows; ++i) x[i] = k_mixt_normal_gradients[i][0];
+          const std::size_t n = kRows;
+          std::vector<double> result(n), components(n * k), gx(n), gw(k), gmu(k), gsigma(k);
           if (zero_mean) {
-            comp_mixt_zero_mean_normal_logpdf_grad(&value, &px, pw, psigma, point, k, w, sigma,
-                                                   cells);
+            comp_mixt_zero_mean_normal_logpdf_n_grad(result.data(), n, x.data(), incx, k, w, sigma,
+                                                     components.data(), seed, gx.data(), gw.data(),
+                                                     gsigma.data());
           } else {
-            comp_mixt_normal_logpdf_grad(&value, &px, pw, pmu, psigma, point, k, w, mu, sigma,
-                                         cells);
+            comp_mixt_normal_logpdf_n_grad(result.data(), n, x.data(), incx, k, w, mu, sigma,
+                                           components.data(), seed, gx.data(), gw.data(),
+                                           gmu.data(), gsigma.data());
           }
-          const double s = seed == nullptr ? 1.0 : seed[i];
-          EXPECT_TRUE(bit_identical(result[i], value));
-          for (int j = 0; j < k; ++j) EXPECT_TRUE(bit_identical(components[i * k + j], cells[j]));
-          if (incx != 0) {
-            EXPECT_TRUE(bit_identical(gx[i], seed == nullptr ? px : s * px)) << "point " << i;
-          } else {
-            sum_x.add(seed == nullptr ? px : s * px);
+          logpdf_test::ExactSum sum_x, sum_w[k], sum_mu[k], sum_sigma[k];
+          for (std::size_t i = 0; i < n; ++i) {
+            const double point = x[incx == 0 ? 0 : i];
+            double value, px, pw[k], pmu[k], psigma[k], cells[k];
+            if (zero_mean) {
+              comp_mixt_zero_mean_normal_logpdf_grad(&value, &px, pw, psigma, point, k, w, sigma,
+                                                     cells);
+            } else {
+              comp_mixt_normal_logpdf_grad(&value, &px, pw, pmu, psigma, point, k, w, mu, sigma,
+                                           cells);
+            }
+            const double s = seed == nullptr ? 1.0 : seed[i];
+            EXPECT_TRUE(bit_identical(result[i], value));
+            for (int j = 0; j < k; ++j) EXPECT_TRUE(bit_identical(components[i * k + j], cells[j]));
+            if (incx != 0) {
+              EXPECT_TRUE(bit_identical(gx[i], seed == nullptr ? px : s * px)) << "point " << i;
+            } else {
+              sum_x.add(seed == nullptr ? px : s * px);
+            }
+            for (int j = 0; j < k; ++j) {
+              sum_w[j].add(seed == nullptr ? pw[j] : s * pw[j]);
+              sum_mu[j].add(seed == nullptr ? pmu[j] : s * pmu[j]);
+              sum_sigma[j].add(seed == nullptr ? psigma[j] : s * psigma[j]);
+            }
+          }
+          if (incx == 0) {
+            EXPECT_TRUE(compensated(gx[0], sum_x, n));
           }
           for (int j = 0; j < k; ++j) {
-            sum_w[j].add(seed == nullptr ? pw[j] : s * pw[j]);
-            sum_mu[j].add(seed == nullptr ? pmu[j] : s * pmu[j]);
-            sum_sigma[j].add(seed == nullptr ? psigma[j] : s * psigma[j]);
+            EXPECT_TRUE(compensated(gw[j], sum_w[j], n));
+            if (!zero_mean) {
+              EXPECT_TRUE(compensated(gmu[j], sum_mu[j], n));
+            }
+            EXPECT_TRUE(compensated(gsigma[j], sum_sigma[j], n));
           }
-        }
-        if (incx == 0) {
-          EXPECT_TRUE(compensated(gx[0], sum_x, n));
-        }
-        for (int j = 0; j < k; ++j) {
-          EXPECT_TRUE(compensated(gw[j], sum_w[j], n));
-          if (!zero_mean) {
-            EXPECT_TRUE(compensated(gmu[j], sum_mu[j], n));
-          }
-          EXPECT_TRUE(compensated(gsigma[j], sum_sigma[j], n));
         }
       }
     }

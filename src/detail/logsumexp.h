@@ -15,12 +15,19 @@
 
 namespace logpdf {
 
-// keep(k, e) is called with each term's exponential e = exp(v_k - m), in
-// order, where the shift m is finite (so the value is log of their sum, in
-// that order, plus m); where it is not, keep is not called.
-template <typename Keep>
-inline double logsumexp_keeping(const double *v, int n, Keep keep) {
-  if (n <= 0) return -kInfinity;
+// The log-sum-exp's value, its shift m and the sum of its shifted
+// exponentials, s = sum_k exp(v_k - m); the terms' softmax weights are
+// exp(v_k - m) / s.  shift and sum are NaN where the shift is infinite or
+// n <= 0 (the value is then not finite, and there are no weights).
+struct LogSumExp {
+  double value, shift, sum;
+};
+
+// The log-sum-exp of v, with exp(v_k - m) stored in terms[k] where terms is
+// not null and the shift is finite (terms may be v itself: each term is
+// read before its cell is written).
+inline LogSumExp logsumexp_terms(const double *v, int n, double *terms) {
+  if (n <= 0) return {-kInfinity, kNaN, kNaN};
   const size_t count = static_cast<size_t>(n);
   // The largest term, a maximum without branches.  A NaN term is passed
   // over (or, as v[0], kept) when choosing the shift; either way its
@@ -29,21 +36,21 @@ inline double logsumexp_keeping(const double *v, int n, Keep keep) {
   for (size_t k = 1; k < count; ++k) m = v[k] > m ? v[k] : m;
   if (fabs(m) == kInfinity) {
     for (size_t k = 0; k < count; ++k) {
-      if (v[k] != v[k]) return v[k];
+      if (v[k] != v[k]) return {v[k], kNaN, kNaN};
     }
-    return m;
+    return {m, kNaN, kNaN};
   }
   double s = 0.0;
   for (size_t k = 0; k < count; ++k) {
-    const double e = exp(v[k] - m);
-    keep(k, e);
-    s = s + e;
+    const double term = exp(v[k] - m);
+    if (terms != nullptr) terms[k] = term;
+    s = s + term;
   }
-  return log(s) + m;
+  return {log(s) + m, m, s};
 }
 
 inline double logsumexp(const double *v, int n) {
-  return logsumexp_keeping(v, n, [](size_t, double) {});
+  return logsumexp_terms(v, n, nullptr).value;
 }
 
 // log w, the weight's term in a mixture: -inf for a zero weight without

@@ -10760,6 +10760,23 @@ const double k_multivariate_case_108[] = {
     0x1.65f442eae6f30p-42,
 };
 
+const double k_multivariate_case_109[] = {
+    0x1.0000000000000p-2, 0x1.8000000000000p-1, 0x1.fffffffffffffp+1023, 0x1.fffffffffffffp+1022,
+    INFINITY, 0x1.5555555555555p+1023, -0x1.f62f40794a7b8p-1, 0x1.9f323ecbf984cp-1,
+    0x1.c25c268497681p+982, 0x1.2c3d6f030f9abp+980, 0x1.c25c268497682p-44, 0x1.c25c268497682p-44,
+};
+
+const double k_multivariate_case_110[] = {
+    0x1.999999999999ap-4, 0x1.999999999999ap-3, 0x1.999999999999ap-3, 0x1.999999999999ap-3,
+    0x1.3333333333333p-2, 0x1.f543bf5f0e638p+1019, 0x1.1ccf385ebc8a0p+1021, 0x1.bc4d80e5b57b2p+1021,
+    0x1.2de5e4b657362p+1022, 0x1.7da508f9d3aebp+1022, 0x1.394a579b68fe3p+1023, 0x1.640306766bac8p+1023,
+    INFINITY, INFINITY, INFINITY, 0x1.25213c529203cp-1,
+    0x1.c75bb84d40518p-2, 0x1.0000000000000p-54, -0x1.3a177fcd176a2p-2, -0x1.15d7fc30217b1p-3,
+    0x1.1392b9ecfb848p+980, 0x1.3926bc01a973bp+980, 0x1.e8841b0cd5252p+980, 0x1.4bf0bd0c006b4p+981,
+    0x1.17bf9db6642d6p+981, 0x1.c25c268497682p-44, 0x1.c25c268497682p-44, 0x1.c25c268497682p-44,
+    0x1.c25c268497682p-44, 0x1.c25c268497682p-44,
+};
+
 struct MultivariateGradientCase {
   const char *law;
   int d, k, uplo, uplo_b;
@@ -10877,6 +10894,8 @@ const MultivariateGradientCase k_multivariate_gradient_cases[] = {
     {"mult_normal", 64, 1, 122, 0, k_multivariate_case_106, 4224},
     {"mixt_mult_normal", 16, 3, 122, 0, k_multivariate_case_107, 835},
     {"mixt_zero_mean_mult_normal", 16, 3, 121, 0, k_multivariate_case_108, 787},
+    {"dirichlet", 2, 1, 0, 0, k_multivariate_case_109, 4},
+    {"dirichlet", 5, 1, 0, 0, k_multivariate_case_110, 10},
 };
 
 }  // namespace logpdf_reference

@@ -396,6 +396,10 @@ def cases():
         means = [u(-1, 1) for _ in range(k * d)] if law == "mixt_mult_normal" else []
         factors = sum((random_factor(rng, d, uplo, below=0.6 / math.sqrt(d)) for _ in range(k)), [])
         out.append((law, d, k, uplo, x + [0.2, 0.5, 0.3] + means + factors))
+    # Dirichlet concentrations summing beyond the double range.
+    out.append(("dirichlet", 2, 1, 0, [0.25, 0.75, 1.7976931348623157e308, 8.988465674311579e307]))
+    out.append(("dirichlet", 5, 1, 0, [0.1, 0.2, 0.2, 0.2, 0.3,
+                                       1.1e307, 2.5e307, 3.9e307, 5.3e307, 6.7e307]))
     return out
 
 

@@ -29,6 +29,7 @@ import mpmath as mp
 from tables import literal, row, write_header
 
 mp.mp.dps = 400
+DBL_MAX = 1.7976931348623157e308
 ABSOLUTE = mp.mpf("1e-13")
 SQRT2 = mp.sqrt(2)
 
@@ -66,7 +67,33 @@ def normal_grad(x, mu, s):
     return [-z / s, z / s, (z * z - 1) / s]
 
 
+# Beyond this standardised bound a tail's mass comes from the asymptotic
+# series of Mills' ratio, which erfc's own evaluation there cannot match.
+FAR_TAIL = mp.mpf("1e30")
+
+
+def mills_ratio(t):
+    """Q(t) / phi(t) for t > FAR_TAIL: (1/t) sum_k (-1)^k (2k - 1)!! / t^2k,
+    summed to the working precision (its terms fall by 1e-60 each)."""
+    total, term, k = mp.mpf(0), 1 / t, 0
+    while abs(term) > abs(total) * mp.mpf(10) ** -(mp.mp.dps + 10):
+        total += term
+        k += 1
+        term *= -(2 * k - 1) / (t * t)
+    return total
+
+
+def far_tail_mass(a, b):
+    """The mass on [a, b], FAR_TAIL < a < b <= inf."""
+    far = 0 if mp.isinf(b) else mp.exp(-(b - a) * (b + a) / 2) * mills_ratio(b)
+    return npdf(a) * (mills_ratio(a) - far)
+
+
 def mass(zlo, zhi):
+    if zlo > FAR_TAIL:
+        return far_tail_mass(zlo, zhi)
+    if zhi < -FAR_TAIL:
+        return far_tail_mass(-zhi, -zlo)
     if zlo > 0:
         return (mp.erfc(zlo / SQRT2) - mp.erfc(zhi / SQRT2)) / 2
     if zhi < 0:
@@ -245,6 +272,14 @@ def cases():
         (4.0, 1.0, 1.0, 3.999, 4.001), (1000.0, 0.0, 1e6, 999.0, 1001.0),
         (3.0, 0.0, 1.0, 2.0, 1e10), (-26.5, 0.0, 1.0, -27.0, -26.0),
         (1e-9, 0.0, 1.0, 0.0, 2e-9), (7.5, 0.0, 1.0, 7.9, 8.1),
+        # Beyond 2^510, where z^2 and a r_a approach the double range: far
+        # tails (at and beyond the nearer bound), x far outside a straddling
+        # or vanishing interval, a moderate tail with a far x, and a far
+        # tail at a large v.
+        (2e154, 0.0, 1.0, 1.5e154, math.inf), (1.5e154, 0.0, 1.0, 1.5e154, math.inf),
+        (-2.2e154, 0.0, 1.0, -math.inf, -2e154), (1.8e154, 0.0, 1.0, -1.0, 1.0),
+        (-1.8e154, 0.0, 1.0, -1e-12, 1e-12), (1.5e164, 0.0, 1e20, 1e11, 2e11),
+        (1.0000000001e204, 0.0, 1e100, 1e204, math.inf),
     ] + random_rows(rng, 10, lambda r: (lambda lo, hi: (u(lo, hi), u(-2, 2), u(0.2, 4), lo, hi))(
         u(-3, 1), u(1.2, 4))))
     laws["beta"] = (beta, beta_grad, 3, [
@@ -252,12 +287,18 @@ def cases():
         (0.3, 1e300, 2.3e300), (1e-300, 0.5, 3.0), (0.999999, 40.0, 0.5),
         (0.5, 1e15, 1e15), (0.45, 33.0, 40.0), (0.7, 1e6, 3.0), (0.9, 1.0, 1.0),
         (1e-5, 2.0, 5e5),
+        # Shapes summing beyond the double range.
+        (0.5, 1e308, 1e308), (0.5, DBL_MAX, DBL_MAX), (0.4, 1.7e308, 1.7e308),
+        (0.5, 0.55 * DBL_MAX, 0.25 * DBL_MAX),
     ] + random_rows(rng, 10, lambda r: (u(0.01, 0.99), u(0.2, 20), u(0.2, 20))))
     laws["gen_beta"] = (gen_beta, gen_beta_grad, 5, [
         (1.2, 3.0, 1.5, -1.0, 4.0), (3.0, 2.0, 2.0, 2.0, 6.0), (0.3, 2.5, 4.0, 0.0, 1.0),
         (0.0, 2.0, 3.0, -1e308, 1.5e308), (1e308, 0.5, 2.0, -1.5e308, 1.6e308),
         (2.5, 1e300, 1e300, 2.0, 3.0), (1e300 * 0.999, 40.0, 0.5, 0.0, 1e300),
         (5.000001, 50.0, 60.0, 5.0, 6.0),
+        # Shapes summing beyond the double range.
+        (0.5, 1e308, 1e308, 0.0, 1.0), (0.4, 1.7e308, 1.7e308, 0.0, 1.0),
+        (2.5, 0.55 * DBL_MAX, 0.25 * DBL_MAX, 2.0, 3.0),
     ] + random_rows(rng, 8, lambda r: (lambda lo, hi: (u(lo, hi), u(0.3, 12), u(0.3, 12), lo, hi))(
         u(-5, 0), u(0.5, 6))))
     laws["gamma"] = (gamma, gamma_grad, 3, [
