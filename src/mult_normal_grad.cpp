@@ -11,6 +11,7 @@
 // runs first and the sums follow, at most SharedGradient::kChunk cells at a
 // time.
 #include <cblas.h>
+#include <cpuid.h>
 #include <float.h>
 #include <math.h>
 #include <stddef.h>
@@ -124,15 +125,36 @@ void substitute_transposed_fixed(double *u, const double *z, size_t count,
   }
 }
 
+// substitute_transposed_fixed for 1 <= d <= kMaxFixedDimension, compiled
+// for the baseline and, below, for AVX2 (every call inlined into it, so that
+// the tiles' lanes go four to a vector operation instead of two).
 template <bool kUpper>
-void substitute_transposed_rows(double *u, const double *z, size_t count,
-                                const double *factor, size_t d) {
+void substitute_transposed_fixed_rows(double *u, const double *z, size_t count,
+                                      const double *factor, size_t d) {
   logpdf::with_fixed_dimension(
       d,
       [&](auto dimension) {
         substitute_transposed_fixed<kUpper, decltype(dimension)::value>(u, z, count, factor);
       },
-      [&] { substitute_transposed<kUpper>(u, z, count, factor, d); });
+      [] {});
+}
+
+template <bool kUpper>
+__attribute__((target("avx2"), flatten)) void substitute_transposed_fixed_rows_avx2(
+    double *u, const double *z, size_t count, const double *factor, size_t d) {
+  substitute_transposed_fixed_rows<kUpper>(u, z, count, factor, d);
+}
+
+template <bool kUpper>
+void substitute_transposed_rows(double *u, const double *z, size_t count,
+                                const double *factor, size_t d, logpdf::VectorUnit unit) {
+  if (d > static_cast<size_t>(logpdf::kMaxFixedDimension)) {
+    substitute_transposed<kUpper>(u, z, count, factor, d);
+  } else if (unit == logpdf::VectorUnit::kAvx2) {
+    substitute_transposed_fixed_rows_avx2<kUpper>(u, z, count, factor, d);
+  } else {
+    substitute_transposed_fixed_rows<kUpper>(u, z, count, factor, d);
+  }
 }
 
 // Points whose weights and rows of grad_x are formed at a time.
@@ -299,8 +321,29 @@ void store_factor_gradient(double *grad_factor, const double *factor, int d,
   }
 }
 
+VectorUnit usable_vector_unit() {
+  // 0 until the first call has checked, then 1 + the unit; every caller
+  // stores the same value, atomically, so the cache is race-free.  The
+  // check itself takes microseconds in a virtual machine (cpuid traps).
+  static int checked_unit = 0;
+  const int known = __atomic_load_n(&checked_unit, __ATOMIC_RELAXED);
+  if (known != 0) return static_cast<VectorUnit>(known - 1);
+  unsigned eax, ebx, ecx, edx;
+  bool avx2 = false;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_OSXSAVE) && (ecx & bit_AVX)) {
+    unsigned xcr0_low, xcr0_high;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    // The XMM and YMM register states, bits 1 and 2 of XCR0.
+    const bool saved = (xcr0_low & 0x6) == 0x6;
+    avx2 = saved && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2);
+  }
+  const VectorUnit unit = avx2 ? VectorUnit::kAvx2 : VectorUnit::kBaseline;
+  __atomic_store_n(&checked_unit, static_cast<int>(unit) + 1, __ATOMIC_RELAXED);
+  return unit;
+}
+
 void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
-                           const double *factor, int d, int uplo) {
+                           const double *factor, int d, int uplo, VectorUnit unit) {
   const size_t m = static_cast<size_t>(d);
   const size_t rows = static_cast<size_t>(count);
   if (d > kMaxSubstitutionDimension) {
@@ -310,9 +353,9 @@ void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
                 lower_form_transpose(uplo), CblasNonUnit, static_cast<int>(count), d, 1.0,
                 factor, d, u, d);
   } else if (uplo == CblasUpper) {
-    substitute_transposed_rows<true>(u, z, rows, factor, m);
+    substitute_transposed_rows<true>(u, z, rows, factor, m, unit);
   } else {
-    substitute_transposed_rows<false>(u, z, rows, factor, m);
+    substitute_transposed_rows<false>(u, z, rows, factor, m, unit);
   }
 }
 
@@ -400,59 +443,62 @@ void SharedGradient::store(double *grad_mean, double *grad_factor,
 
 namespace {
 
-// Pairs of the mean's d cells, and the first pair of the factor's row a
-// (rows of b + 1 cells take (b + 2) / 2 pairs, and the rows before a
-// floor((a + 1)^2 / 4) of them).
-constexpr size_t mean_pairs(size_t d) { return (d + 1) / 2; }
-constexpr size_t row_pairs_before(size_t a) { return (a + 1) * (a + 1) / 4; }
+// Vectors of kWidth cells that length cells take; those of the mean's d
+// cells, and the first vector of the factor's row a (row b has b + 1 cells).
+constexpr size_t vectors_of(size_t length, size_t width) { return (length + width - 1) / width; }
+constexpr size_t mean_vectors(size_t d, size_t width) { return vectors_of(d, width); }
+constexpr size_t row_vectors_before(size_t a, size_t width) {
+  size_t vectors = 0;
+  for (size_t b = 0; b < a; ++b) vectors += vectors_of(b + 1, width);
+  return vectors;
+}
 
-// Cells q and q + 1 of a row of kLength cells, the second 0 past its end.
-template <size_t kLength>
-logpdf::CellPair pair_at(const double *row, size_t q) {
-  logpdf::CellPair pair = {row[q], 0.0};
-  if (q + 1 < kLength) pair[1] = row[q + 1];
-  return pair;
+// cells = cells q .. q + kWidth - 1 of a row of kLength cells, 0 past its
+// end.
+template <size_t kLength, size_t kWidth>
+void load_cells(Cells<kWidth> &cells, const double *row, size_t q) {
+  cells = Cells<kWidth>{};
+  for (size_t g = 0; g < kWidth && q + g < kLength; ++g) cells[g] = row[q + g];
 }
 
 // Point i's terms of one row of the cells, as SharedGradient::add forms
-// them, added to the row's pairs of sums s and c: row kRow = d is the
+// them, added to the row's vectors of sums s and c: row kRow = d is the
 // mean's, terms w u_b; row a < d the factor's lower-form row a, terms
 // w (u_a z_b) for b < a and w (u_a z_a - 1 / f_aa) on the diagonal.
-template <size_t kDimension, size_t kRow>
-inline void add_row_terms(logpdf::CellPair *s, logpdf::CellPair *c, double reciprocal_diagonal,
+template <size_t kDimension, size_t kRow, size_t kWidth>
+inline void add_row_terms(Cells<kWidth> *s, Cells<kWidth> *c, double reciprocal_diagonal,
                           const double *zi, const double *ui, double w) {
   constexpr size_t d = kDimension;
   constexpr bool kMean = kRow == d;
-  constexpr size_t length = kMean ? d : kRow + 1, pairs = (length + 1) / 2;
-  // The diagonal's term, in the lane of cell (a, a) of the row's last pair.
-  logpdf::CellPair diagonal = {0.0, 0.0};
-  diagonal[kRow % 2] = reciprocal_diagonal;
-  const logpdf::CellPair wi = {w, w};
+  constexpr size_t length = kMean ? d : kRow + 1, vectors = vectors_of(length, kWidth);
+  // The diagonal's term, in the lane of cell (a, a) of the row's last vector.
+  Cells<kWidth> diagonal = {};
+  diagonal[kRow % kWidth] = reciprocal_diagonal;
   const double *row = kMean ? ui : zi;
   const double ua = ui[kMean ? 0 : kRow];
-  const logpdf::CellPair uv = {ua, ua};
-  for (size_t q = 0; q < pairs; ++q) {
-    const logpdf::CellPair y = pair_at<length>(row, 2 * q);
-    const logpdf::CellPair term =
-        kMean ? wi * y : (q + 1 < pairs ? wi * (uv * y) : wi * (uv * y - diagonal));
+  for (size_t q = 0; q < vectors; ++q) {
+    Cells<kWidth> y;
+    load_cells<length, kWidth>(y, row, kWidth * q);
+    const Cells<kWidth> term =
+        kMean ? w * y : (q + 1 < vectors ? w * (ua * y) : w * (ua * y - diagonal));
     logpdf::add_compensated(s[q], c[q], term);
   }
 }
 
-// kPairs pairs of sums copied into registers, add_point(s, c, i) for each of
-// the count points of nonzero weight, and the sums copied back.
-template <size_t kPairs, typename AddPoint>
-void add_points_in_registers(logpdf::CellPair *sum, logpdf::CellPair *compensation,
+// kVectors vectors of sums copied into registers, add_point(s, c, i) for
+// each of the count points of nonzero weight, and the sums copied back.
+template <size_t kVectors, size_t kWidth, typename AddPoint>
+void add_points_in_registers(Cells<kWidth> *sum, Cells<kWidth> *compensation,
                              const double *weight, size_t count, AddPoint add_point) {
-  logpdf::CellPair s[kPairs], c[kPairs];
-  for (size_t q = 0; q < kPairs; ++q) {
+  Cells<kWidth> s[kVectors], c[kVectors];
+  for (size_t q = 0; q < kVectors; ++q) {
     s[q] = sum[q];
     c[q] = compensation[q];
   }
   for (size_t i = 0; i < count; ++i) {
     if (weight[i] != 0.0) add_point(s, c, i);
   }
-  for (size_t q = 0; q < kPairs; ++q) {
+  for (size_t q = 0; q < kVectors; ++q) {
     sum[q] = s[q];
     compensation[q] = c[q];
   }
@@ -460,88 +506,126 @@ void add_points_in_registers(logpdf::CellPair *sum, logpdf::CellPair *compensati
 
 // One row of the cells for the count points, the row's sums held in
 // registers while the points go by.
-template <size_t kDimension, size_t kRow>
-void add_row(logpdf::CellPair *sum, logpdf::CellPair *compensation, double reciprocal_diagonal,
+template <size_t kDimension, size_t kRow, size_t kWidth>
+void add_row(Cells<kWidth> *sum, Cells<kWidth> *compensation, double reciprocal_diagonal,
              const double *z, const double *u, const double *weight, size_t count) {
   constexpr size_t d = kDimension;
-  constexpr size_t pairs = ((kRow == d ? d : kRow + 1) + 1) / 2;
-  add_points_in_registers<pairs>(
+  constexpr size_t vectors = vectors_of(kRow == d ? d : kRow + 1, kWidth);
+  add_points_in_registers<vectors, kWidth>(
       sum, compensation, weight, count,
-      [&](logpdf::CellPair *s, logpdf::CellPair *c, size_t i) {
-        add_row_terms<d, kRow>(s, c, reciprocal_diagonal, z + i * d, u + i * d, weight[i]);
+      [&](Cells<kWidth> *s, Cells<kWidth> *c, size_t i) {
+        add_row_terms<d, kRow, kWidth>(s, c, reciprocal_diagonal, z + i * d, u + i * d,
+                                       weight[i]);
       });
 }
 
-// Largest number of pairs whose sums are held in registers all at once.
-constexpr size_t kPairsTogether = 6;
+// Largest number of vectors whose sums are held in registers all at once.
+constexpr size_t kVectorsTogether = 6;
 
 // Every row the flags ask for: the mean's first, then the factor's; with
-// both, and few enough pairs, all rows in one pass over the points.
-template <size_t kDimension, size_t... kRows>
+// both, and few enough vectors, all rows in one pass over the points.
+template <size_t kDimension, size_t kWidth, size_t... kRows>
 void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
-              logpdf::CellPair *sum, logpdf::CellPair *compensation,
+              Cells<kWidth> *sum, Cells<kWidth> *compensation,
               const double *reciprocal_diagonal, const double *z, const double *u,
               const double *weight, size_t count) {
-  constexpr size_t d = kDimension, pairs = mean_pairs(d) + row_pairs_before(d);
-  if constexpr (pairs <= kPairsTogether) {
+  constexpr size_t d = kDimension;
+  constexpr size_t mean = mean_vectors(d, kWidth), vectors = mean + row_vectors_before(d, kWidth);
+  if constexpr (vectors <= kVectorsTogether) {
     if (with_mean && with_factor) {
-      add_points_in_registers<pairs>(
+      add_points_in_registers<vectors, kWidth>(
           sum, compensation, weight, count,
-          [&](logpdf::CellPair *s, logpdf::CellPair *c, size_t i) {
-            add_row_terms<d, d>(s, c, 0.0, z + i * d, u + i * d, weight[i]);
-            (add_row_terms<d, kRows>(s + mean_pairs(d) + row_pairs_before(kRows),
-                                     c + mean_pairs(d) + row_pairs_before(kRows),
-                                     reciprocal_diagonal[kRows], z + i * d, u + i * d,
-                                     weight[i]),
+          [&](Cells<kWidth> *s, Cells<kWidth> *c, size_t i) {
+            add_row_terms<d, d, kWidth>(s, c, 0.0, z + i * d, u + i * d, weight[i]);
+            (add_row_terms<d, kRows, kWidth>(s + mean + row_vectors_before(kRows, kWidth),
+                                             c + mean + row_vectors_before(kRows, kWidth),
+                                             reciprocal_diagonal[kRows], z + i * d, u + i * d,
+                                             weight[i]),
              ...);
           });
       return;
     }
   }
-  if (with_mean) add_row<d, d>(sum, compensation, 0.0, z, u, weight, count);
+  if (with_mean) add_row<d, d, kWidth>(sum, compensation, 0.0, z, u, weight, count);
   if (!with_factor) return;
-  ((add_row<d, kRows>(sum + mean_pairs(d) + row_pairs_before(kRows),
-                      compensation + mean_pairs(d) + row_pairs_before(kRows),
-                      reciprocal_diagonal[kRows], z, u, weight, count)),
+  ((add_row<d, kRows, kWidth>(sum + mean + row_vectors_before(kRows, kWidth),
+                              compensation + mean + row_vectors_before(kRows, kWidth),
+                              reciprocal_diagonal[kRows], z, u, weight, count)),
    ...);
 }
 
-}  // namespace
-
-FixedSharedSums::FixedSharedSums(const SharedGradient &shared) : shared_(shared) {
-  const size_t m = static_cast<size_t>(shared.d);
-  for (size_t a = 0; a < m; ++a) reciprocal_diagonal_[a] = 1.0 / shared.factor[a * (m + 1)];
-  for (size_t p = 0; p < kMaxPairs; ++p) sum_[p] = compensation_[p] = CellPair{0.0, 0.0};
-}
-
-void FixedSharedSums::add(const double *z, const double *u, const double *weight,
-                          ptrdiff_t count) {
+// add_rows at the shared gradient's d, 1 <= d <= kMaxFixedDimension,
+// compiled for the baseline with two cells to a vector and, below, for AVX2
+// with four (every call inlined into it).
+template <size_t kWidth>
+void add_fixed_rows(const SharedGradient &shared, Cells<kWidth> *sum,
+                    Cells<kWidth> *compensation, const double *reciprocal_diagonal,
+                    const double *z, const double *u, const double *weight, size_t count) {
   with_fixed_dimension(
-      static_cast<size_t>(shared_.d),
+      static_cast<size_t>(shared.d),
       [&](auto dimension) {
         constexpr size_t d = decltype(dimension)::value;
-        add_rows<d>(std::make_index_sequence<d>(), shared_.with_mean, shared_.with_factor, sum_,
-                    compensation_, reciprocal_diagonal_, z, u, weight,
-                    static_cast<size_t>(count));
+        add_rows<d, kWidth>(std::make_index_sequence<d>(), shared.with_mean, shared.with_factor,
+                            sum, compensation, reciprocal_diagonal, z, u, weight, count);
       },
       [] {});
 }
 
+__attribute__((target("avx2"), flatten)) void add_fixed_rows_avx2(
+    const SharedGradient &shared, Cells<4> *sum, Cells<4> *compensation,
+    const double *reciprocal_diagonal, const double *z, const double *u, const double *weight,
+    size_t count) {
+  add_fixed_rows<4>(shared, sum, compensation, reciprocal_diagonal, z, u, weight, count);
+}
+
+}  // namespace
+
+FixedSharedSums::FixedSharedSums(const SharedGradient &shared, VectorUnit unit)
+    : shared_(shared), unit_(unit) {
+  const size_t m = static_cast<size_t>(shared.d);
+  for (size_t a = 0; a < m; ++a) reciprocal_diagonal_[a] = 1.0 / shared.factor[a * (m + 1)];
+  if (unit == VectorUnit::kAvx2) {
+    for (size_t q = 0; q < kMaxQuadruples; ++q) {
+      sum_.quadruples[q] = compensation_.quadruples[q] = Cells<4>{};
+    }
+  } else {
+    for (size_t q = 0; q < kMaxPairs; ++q) sum_.pairs[q] = compensation_.pairs[q] = Cells<2>{};
+  }
+}
+
+void FixedSharedSums::add(const double *z, const double *u, const double *weight,
+                          ptrdiff_t count) {
+  const size_t points = static_cast<size_t>(count);
+  if (unit_ == VectorUnit::kAvx2) {
+    add_fixed_rows_avx2(shared_, sum_.quadruples, compensation_.quadruples, reciprocal_diagonal_,
+                        z, u, weight, points);
+  } else {
+    add_fixed_rows<2>(shared_, sum_.pairs, compensation_.pairs, reciprocal_diagonal_, z, u,
+                      weight, points);
+  }
+}
+
 void FixedSharedSums::store(double *grad_mean, double *grad_factor, bool nan_elsewhere) const {
-  const size_t m = static_cast<size_t>(shared_.d), first_factor_pair = mean_pairs(m);
-  // Cell c of the pairs from first: Neumaier's total, as CompensatedSum::total.
+  const size_t m = static_cast<size_t>(shared_.d);
+  const size_t width = unit_ == VectorUnit::kAvx2 ? 4 : 2;
+  // Cell c of the vectors from first: Neumaier's total, as CompensatedSum::total.
   const auto total = [&](size_t first, size_t c) {
-    const CompensatedSum cell{sum_[first + c / 2][c % 2], compensation_[first + c / 2][c % 2]};
+    const size_t q = first + c / width, g = c % width;
+    const CompensatedSum cell =
+        unit_ == VectorUnit::kAvx2
+            ? CompensatedSum{sum_.quadruples[q][g], compensation_.quadruples[q][g]}
+            : CompensatedSum{sum_.pairs[q][g], compensation_.pairs[q][g]};
     return cell.total();
   };
   if (shared_.with_mean) {
     for (size_t b = 0; b < m; ++b) grad_mean[b] = total(0, b);
   }
   if (!shared_.with_factor) return;
+  const size_t first_factor_vector = mean_vectors(m, width);
   for (size_t a = 0; a < m; ++a) {
     for (size_t b = 0; b < m; ++b) {
       grad_factor[lower_form_index(shared_.uplo, a, b, m)] =
-          b <= a ? total(first_factor_pair + row_pairs_before(a), b)
+          b <= a ? total(first_factor_vector + row_vectors_before(a, width), b)
                  : (nan_elsewhere ? kNaN : 0.0);
     }
   }
