@@ -453,34 +453,33 @@ constexpr size_t row_vectors_before(size_t a, size_t width) {
   return vectors;
 }
 
-// cells = cells q .. q + kWidth - 1 of a row of kLength cells, 0 past its
-// end.
+// cells = cells q .. q + kWidth - 1 of a row of kLength cells, the row's
+// last cell repeated past its end: those lanes are never stored, and
+// filling them from registers already loaded needs no zeroed lanes (which
+// AVX2 code forms with a form of vmovq that valgrind 3.19 cannot decode).
 template <size_t kLength, size_t kWidth>
 void load_cells(Cells<kWidth> &cells, const double *row, size_t q) {
-  cells = Cells<kWidth>{};
-  for (size_t g = 0; g < kWidth && q + g < kLength; ++g) cells[g] = row[q + g];
+  for (size_t g = 0; g < kWidth; ++g) cells[g] = row[q + g < kLength ? q + g : kLength - 1];
 }
 
 // Point i's terms of one row of the cells, as SharedGradient::add forms
 // them, added to the row's vectors of sums s and c: row kRow = d is the
 // mean's, terms w u_b; row a < d the factor's lower-form row a, terms
-// w (u_a z_b) for b < a and w (u_a z_a - 1 / f_aa) on the diagonal.
+// w (u_a z_b) for b < a and w (u_a z_a - 1 / f_aa) on the diagonal, 1 /
+// f_aa from the row's diagonal vector (null for the mean's row).
 template <size_t kDimension, size_t kRow, size_t kWidth>
-inline void add_row_terms(Cells<kWidth> *s, Cells<kWidth> *c, double reciprocal_diagonal,
+inline void add_row_terms(Cells<kWidth> *s, Cells<kWidth> *c, const Cells<kWidth> *diagonal,
                           const double *zi, const double *ui, double w) {
   constexpr size_t d = kDimension;
   constexpr bool kMean = kRow == d;
   constexpr size_t length = kMean ? d : kRow + 1, vectors = vectors_of(length, kWidth);
-  // The diagonal's term, in the lane of cell (a, a) of the row's last vector.
-  Cells<kWidth> diagonal = {};
-  diagonal[kRow % kWidth] = reciprocal_diagonal;
   const double *row = kMean ? ui : zi;
   const double ua = ui[kMean ? 0 : kRow];
   for (size_t q = 0; q < vectors; ++q) {
     Cells<kWidth> y;
     load_cells<length, kWidth>(y, row, kWidth * q);
     const Cells<kWidth> term =
-        kMean ? w * y : (q + 1 < vectors ? w * (ua * y) : w * (ua * y - diagonal));
+        kMean ? w * y : (q + 1 < vectors ? w * (ua * y) : w * (ua * y - *diagonal));
     logpdf::add_compensated(s[q], c[q], term);
   }
 }
@@ -507,15 +506,14 @@ void add_points_in_registers(Cells<kWidth> *sum, Cells<kWidth> *compensation,
 // One row of the cells for the count points, the row's sums held in
 // registers while the points go by.
 template <size_t kDimension, size_t kRow, size_t kWidth>
-void add_row(Cells<kWidth> *sum, Cells<kWidth> *compensation, double reciprocal_diagonal,
+void add_row(Cells<kWidth> *sum, Cells<kWidth> *compensation, const Cells<kWidth> *diagonal,
              const double *z, const double *u, const double *weight, size_t count) {
   constexpr size_t d = kDimension;
   constexpr size_t vectors = vectors_of(kRow == d ? d : kRow + 1, kWidth);
   add_points_in_registers<vectors, kWidth>(
       sum, compensation, weight, count,
       [&](Cells<kWidth> *s, Cells<kWidth> *c, size_t i) {
-        add_row_terms<d, kRow, kWidth>(s, c, reciprocal_diagonal, z + i * d, u + i * d,
-                                       weight[i]);
+        add_row_terms<d, kRow, kWidth>(s, c, diagonal, z + i * d, u + i * d, weight[i]);
       });
 }
 
@@ -527,7 +525,7 @@ constexpr size_t kVectorsTogether = 6;
 template <size_t kDimension, size_t kWidth, size_t... kRows>
 void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
               Cells<kWidth> *sum, Cells<kWidth> *compensation,
-              const double *reciprocal_diagonal, const double *z, const double *u,
+              const Cells<kWidth> *diagonal, const double *z, const double *u,
               const double *weight, size_t count) {
   constexpr size_t d = kDimension;
   constexpr size_t mean = mean_vectors(d, kWidth), vectors = mean + row_vectors_before(d, kWidth);
@@ -536,21 +534,20 @@ void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
       add_points_in_registers<vectors, kWidth>(
           sum, compensation, weight, count,
           [&](Cells<kWidth> *s, Cells<kWidth> *c, size_t i) {
-            add_row_terms<d, d, kWidth>(s, c, 0.0, z + i * d, u + i * d, weight[i]);
+            add_row_terms<d, d, kWidth>(s, c, nullptr, z + i * d, u + i * d, weight[i]);
             (add_row_terms<d, kRows, kWidth>(s + mean + row_vectors_before(kRows, kWidth),
                                              c + mean + row_vectors_before(kRows, kWidth),
-                                             reciprocal_diagonal[kRows], z + i * d, u + i * d,
-                                             weight[i]),
+                                             diagonal + kRows, z + i * d, u + i * d, weight[i]),
              ...);
           });
       return;
     }
   }
-  if (with_mean) add_row<d, d, kWidth>(sum, compensation, 0.0, z, u, weight, count);
+  if (with_mean) add_row<d, d, kWidth>(sum, compensation, nullptr, z, u, weight, count);
   if (!with_factor) return;
   ((add_row<d, kRows, kWidth>(sum + mean + row_vectors_before(kRows, kWidth),
                               compensation + mean + row_vectors_before(kRows, kWidth),
-                              reciprocal_diagonal[kRows], z, u, weight, count)),
+                              diagonal + kRows, z, u, weight, count)),
    ...);
 }
 
@@ -559,23 +556,23 @@ void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
 // with four (every call inlined into it).
 template <size_t kWidth>
 void add_fixed_rows(const SharedGradient &shared, Cells<kWidth> *sum,
-                    Cells<kWidth> *compensation, const double *reciprocal_diagonal,
+                    Cells<kWidth> *compensation, const Cells<kWidth> *diagonal,
                     const double *z, const double *u, const double *weight, size_t count) {
   with_fixed_dimension(
       static_cast<size_t>(shared.d),
       [&](auto dimension) {
         constexpr size_t d = decltype(dimension)::value;
         add_rows<d, kWidth>(std::make_index_sequence<d>(), shared.with_mean, shared.with_factor,
-                            sum, compensation, reciprocal_diagonal, z, u, weight, count);
+                            sum, compensation, diagonal, z, u, weight, count);
       },
       [] {});
 }
 
 __attribute__((target("avx2"), flatten)) void add_fixed_rows_avx2(
     const SharedGradient &shared, Cells<4> *sum, Cells<4> *compensation,
-    const double *reciprocal_diagonal, const double *z, const double *u, const double *weight,
+    const Cells<4> *diagonal, const double *z, const double *u, const double *weight,
     size_t count) {
-  add_fixed_rows<4>(shared, sum, compensation, reciprocal_diagonal, z, u, weight, count);
+  add_fixed_rows<4>(shared, sum, compensation, diagonal, z, u, weight, count);
 }
 
 }  // namespace
@@ -583,13 +580,20 @@ __attribute__((target("avx2"), flatten)) void add_fixed_rows_avx2(
 FixedSharedSums::FixedSharedSums(const SharedGradient &shared, VectorUnit unit)
     : shared_(shared), unit_(unit) {
   const size_t m = static_cast<size_t>(shared.d);
-  for (size_t a = 0; a < m; ++a) reciprocal_diagonal_[a] = 1.0 / shared.factor[a * (m + 1)];
   if (unit == VectorUnit::kAvx2) {
     for (size_t q = 0; q < kMaxQuadruples; ++q) {
       sum_.quadruples[q] = compensation_.quadruples[q] = Cells<4>{};
     }
+    for (size_t a = 0; a < m; ++a) {
+      diagonal_.quadruples[a] = Cells<4>{};
+      diagonal_.quadruples[a][a % 4] = 1.0 / shared.factor[a * (m + 1)];
+    }
   } else {
     for (size_t q = 0; q < kMaxPairs; ++q) sum_.pairs[q] = compensation_.pairs[q] = Cells<2>{};
+    for (size_t a = 0; a < m; ++a) {
+      diagonal_.pairs[a] = Cells<2>{};
+      diagonal_.pairs[a][a % 2] = 1.0 / shared.factor[a * (m + 1)];
+    }
   }
 }
 
@@ -597,11 +601,11 @@ void FixedSharedSums::add(const double *z, const double *u, const double *weight
                           ptrdiff_t count) {
   const size_t points = static_cast<size_t>(count);
   if (unit_ == VectorUnit::kAvx2) {
-    add_fixed_rows_avx2(shared_, sum_.quadruples, compensation_.quadruples, reciprocal_diagonal_,
-                        z, u, weight, points);
+    add_fixed_rows_avx2(shared_, sum_.quadruples, compensation_.quadruples,
+                        diagonal_.quadruples, z, u, weight, points);
   } else {
-    add_fixed_rows<2>(shared_, sum_.pairs, compensation_.pairs, reciprocal_diagonal_, z, u,
-                      weight, points);
+    add_fixed_rows<2>(shared_, sum_.pairs, compensation_.pairs, diagonal_.pairs, z, u, weight,
+                      points);
   }
 }
 

@@ -95,7 +95,7 @@ using Cells = typename CellVector<kWidth>::type;
 // baseline, four with AVX2: the mean's cells in vectors, then each row a of
 // the factor's lower form, cells (a, 0 .. a), in vectors of its own; a row
 // whose length is not a multiple of the width fills its last vector with
-// terms of 0 that are never stored.
+// terms that are never stored.
 class FixedSharedSums {
  public:
   FixedSharedSums() = default;
@@ -114,11 +114,16 @@ class FixedSharedSums {
   static constexpr size_t kMaxPairs = 24, kMaxQuadruples = 14;
   SharedGradient shared_;
   VectorUnit unit_;
-  double reciprocal_diagonal_[kMaxFixedDimension];  // 1 / f_aa
   union {
     Cells<2> pairs[kMaxPairs];
     Cells<4> quadruples[kMaxQuadruples];
   } sum_, compensation_;
+  // Row a's vector of 1 / f_aa, in the lane of cell (a, a) in the row's last
+  // vector, 0 in the others.
+  union {
+    Cells<2> pairs[kMaxFixedDimension];
+    Cells<4> quadruples[kMaxFixedDimension];
+  } diagonal_;
 };
 
 template <typename Weight>
