@@ -503,52 +503,72 @@ void add_points_in_registers(Cells<kWidth> *sum, Cells<kWidth> *compensation,
   }
 }
 
-// One row of the cells for the count points, the row's sums held in
-// registers while the points go by.
-template <size_t kDimension, size_t kRow, size_t kWidth>
-void add_row(Cells<kWidth> *sum, Cells<kWidth> *compensation, const Cells<kWidth> *diagonal,
-             const double *z, const double *u, const double *weight, size_t count) {
-  constexpr size_t d = kDimension;
-  constexpr size_t vectors = vectors_of(kRow == d ? d : kRow + 1, kWidth);
-  add_points_in_registers<vectors, kWidth>(
-      sum, compensation, weight, count,
-      [&](Cells<kWidth> *s, Cells<kWidth> *c, size_t i) {
-        add_row_terms<d, kRow, kWidth>(s, c, diagonal, z + i * d, u + i * d, weight[i]);
-      });
-}
-
 // Largest number of vectors whose sums are held in registers all at once.
 constexpr size_t kVectorsTogether = 6;
 
-// Every row the flags ask for: the mean's first, then the factor's; with
-// both, and few enough vectors, all rows in one pass over the points.
-template <size_t kDimension, size_t kWidth, size_t... kRows>
-void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
-              Cells<kWidth> *sum, Cells<kWidth> *compensation,
+// The rows of the cells by position p: the mean's at 0 (row kRow = d of
+// add_row_terms), then the factor's row p - 1; position p's first vector,
+// and the end of a pass over the points from position begin: as many rows
+// before end as kVectorsTogether vectors hold, at least one.
+constexpr size_t row_at(size_t p, size_t d) { return p == 0 ? d : p - 1; }
+constexpr size_t first_vector_at(size_t p, size_t d, size_t width) {
+  return p == 0 ? 0 : mean_vectors(d, width) + row_vectors_before(p - 1, width);
+}
+constexpr size_t pass_end(size_t begin, size_t end, size_t d, size_t width) {
+  size_t last = begin + 1;
+  while (last < end &&
+         first_vector_at(last + 1, d, width) - first_vector_at(begin, d, width) <= kVectorsTogether) {
+    ++last;
+  }
+  return last;
+}
+
+// Point i's terms of the rows at positions kBegin + kOffsets, added to
+// their sums s and c, which start at the vector of position kBegin.
+template <size_t kDimension, size_t kWidth, size_t kBegin, size_t... kOffsets>
+inline void add_pass_terms(std::index_sequence<kOffsets...>, Cells<kWidth> *s,
+                           Cells<kWidth> *c, const Cells<kWidth> *diagonal, const double *zi,
+                           const double *ui, double w) {
+  constexpr size_t d = kDimension, first = first_vector_at(kBegin, d, kWidth);
+  (add_row_terms<d, row_at(kBegin + kOffsets, d), kWidth>(
+       s + first_vector_at(kBegin + kOffsets, d, kWidth) - first,
+       c + first_vector_at(kBegin + kOffsets, d, kWidth) - first,
+       kBegin + kOffsets == 0 ? nullptr : diagonal + (kBegin + kOffsets - 1), zi, ui, w),
+   ...);
+}
+
+// The rows at positions kBegin .. kEnd - 1 for the count points, in passes
+// over the points, each pass's sums held in registers while the points go
+// by.
+template <size_t kDimension, size_t kWidth, size_t kBegin, size_t kEnd>
+void add_passes(Cells<kWidth> *sum, Cells<kWidth> *compensation, const Cells<kWidth> *diagonal,
+                const double *z, const double *u, const double *weight, size_t count) {
+  if constexpr (kBegin < kEnd) {
+    constexpr size_t d = kDimension, split = pass_end(kBegin, kEnd, d, kWidth);
+    constexpr size_t first = first_vector_at(kBegin, d, kWidth);
+    add_points_in_registers<first_vector_at(split, d, kWidth) - first, kWidth>(
+        sum + first, compensation + first, weight, count,
+        [&](Cells<kWidth> *s, Cells<kWidth> *c, size_t i) {
+          add_pass_terms<d, kWidth, kBegin>(std::make_index_sequence<split - kBegin>(), s, c,
+                                            diagonal, z + i * d, u + i * d, weight[i]);
+        });
+    add_passes<d, kWidth, split, kEnd>(sum, compensation, diagonal, z, u, weight, count);
+  }
+}
+
+// Every row the flags ask for: the mean's, then the factor's.
+template <size_t kDimension, size_t kWidth>
+void add_rows(bool with_mean, bool with_factor, Cells<kWidth> *sum, Cells<kWidth> *compensation,
               const Cells<kWidth> *diagonal, const double *z, const double *u,
               const double *weight, size_t count) {
   constexpr size_t d = kDimension;
-  constexpr size_t mean = mean_vectors(d, kWidth), vectors = mean + row_vectors_before(d, kWidth);
-  if constexpr (vectors <= kVectorsTogether) {
-    if (with_mean && with_factor) {
-      add_points_in_registers<vectors, kWidth>(
-          sum, compensation, weight, count,
-          [&](Cells<kWidth> *s, Cells<kWidth> *c, size_t i) {
-            add_row_terms<d, d, kWidth>(s, c, nullptr, z + i * d, u + i * d, weight[i]);
-            (add_row_terms<d, kRows, kWidth>(s + mean + row_vectors_before(kRows, kWidth),
-                                             c + mean + row_vectors_before(kRows, kWidth),
-                                             diagonal + kRows, z + i * d, u + i * d, weight[i]),
-             ...);
-          });
-      return;
-    }
+  if (with_mean && with_factor) {
+    add_passes<d, kWidth, 0, d + 1>(sum, compensation, diagonal, z, u, weight, count);
+  } else if (with_mean) {
+    add_passes<d, kWidth, 0, 1>(sum, compensation, diagonal, z, u, weight, count);
+  } else if (with_factor) {
+    add_passes<d, kWidth, 1, d + 1>(sum, compensation, diagonal, z, u, weight, count);
   }
-  if (with_mean) add_row<d, d, kWidth>(sum, compensation, nullptr, z, u, weight, count);
-  if (!with_factor) return;
-  ((add_row<d, kRows, kWidth>(sum + mean + row_vectors_before(kRows, kWidth),
-                              compensation + mean + row_vectors_before(kRows, kWidth),
-                              diagonal + kRows, z, u, weight, count)),
-   ...);
 }
 
 // add_rows at the shared gradient's d, 1 <= d <= kMaxFixedDimension,
@@ -562,8 +582,8 @@ void add_fixed_rows(const SharedGradient &shared, Cells<kWidth> *sum,
       static_cast<size_t>(shared.d),
       [&](auto dimension) {
         constexpr size_t d = decltype(dimension)::value;
-        add_rows<d, kWidth>(std::make_index_sequence<d>(), shared.with_mean, shared.with_factor,
-                            sum, compensation, diagonal, z, u, weight, count);
+        add_rows<d, kWidth>(shared.with_mean, shared.with_factor, sum, compensation, diagonal, z,
+                            u, weight, count);
       },
       [] {});
 }
