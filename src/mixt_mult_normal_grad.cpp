@@ -222,10 +222,12 @@ void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_
           for (size_t a = 0; a < m; ++a) row[a] = logpdf::kNaN;
           continue;
         }
-        for (size_t a = 0; a < m; ++a) {
-          const double previous = j == 0 ? 0.0 : row[a];
-          row[a] = weight[i] == 0.0 ? previous : previous - weight[i] * ui[a];
+        const double r = weight[i];
+        if (r == 0.0) {
+          for (size_t a = 0; j == 0 && a < m; ++a) row[a] = 0.0;
+          continue;
         }
+        for (size_t a = 0; a < m; ++a) row[a] = (j == 0 ? 0.0 : row[a]) - r * ui[a];
       }
       sums[j].add(z, u, weight, count);
     }
