@@ -304,7 +304,9 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
     const size_t first_last = shared_cells < logpdf::SharedGradient::kChunk ? shared_cells
                                                                     : logpdf::SharedGradient::kChunk;
     logpdf::CompensatedSum sum_w, sums[logpdf::SharedGradient::kChunk];
-    logpdf::FixedSharedSums fixed_sums(shared);
+    // Formed only at the dimensions it sums: its arrays hold their cells.
+    logpdf::FixedSharedSums fixed_sums =
+        fixed ? logpdf::FixedSharedSums(shared) : logpdf::FixedSharedSums();
     for (ptrdiff_t first = 0; first < n; first += block) {
       const ptrdiff_t count = n - first < block ? n - first : block;
       const size_t offset = static_cast<size_t>(first) * m;
