@@ -9,7 +9,10 @@
 // value, u, grad_x and the shared sums while the block's rows are in cache,
 // with d fixed at compile time (FixedSharedSums); above it the value batch
 // runs first and the sums follow, at most SharedGradient::kChunk cells at a
-// time.
+// time.  The fixed-d shared sums and substitution are compiled twice, for
+// the x86-64 baseline (SSE2) and for AVX2, which runs where the processor
+// and the operating system support it (usable_vector_unit), with the same
+// bits.
 #include <cblas.h>
 #include <cpuid.h>
 #include <float.h>
