@@ -220,10 +220,12 @@ void mixture_n_grad_fused(double *result, ptrdiff_t n, const double *x, ptrdiff_
           for (size_t a = 0; a < m; ++a) row[a] = logpdf::kNaN;
           continue;
         }
-        for (size_t a = 0; a < m; ++a) {
-          const double previous = j == 0 ? 0.0 : row[a];
-          row[a] = weight[i] == 0.0 ? previous : previous - weight[i] * ui[a];
+        const double r = weight[i];
+        if (r == 0.0) {
+          for (size_t a = 0; j == 0 && a < m; ++a) row[a] = 0.0;
+          continue;
         }
+        for (size_t a = 0; a < m; ++a) row[a] = (j == 0 ? 0.0 : row[a]) - r * ui[a];
       }
       sums[j].add(z, u, weight, count);
     }
@@ -300,7 +302,9 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
     const size_t first_last = shared_cells < logpdf::SharedGradient::kChunk ? shared_cells
                                                                     : logpdf::SharedGradient::kChunk;
     logpdf::CompensatedSum sum_w, sums[logpdf::SharedGradient::kChunk];
-    logpdf::FixedSharedSums fixed_sums(shared);
+    // Formed only at the dimensions it sums: its arrays hold their cells.
+    logpdf::FixedSharedSums fixed_sums =
+        fixed ? logpdf::FixedSharedSums(shared) : logpdf::FixedSharedSums();
     for (ptrdiff_t first = 0; first < n; first += block) {
       const ptrdiff_t count = n - first < block ? n - first : block;
       const size_t offset = static_cast<size_t>(first) * m;

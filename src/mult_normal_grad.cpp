@@ -9,8 +9,12 @@
 // value, u, grad_x and the shared sums while the block's rows are in cache,
 // with d fixed at compile time (FixedSharedSums); above it the value batch
 // runs first and the sums follow, at most SharedGradient::kChunk cells at a
-// time.
+// time.  The fixed-d shared sums and substitution are compiled twice, for
+// the x86-64 baseline (SSE2) and for AVX2, which runs where the processor
+// and the operating system support it (usable_vector_unit), with the same
+// bits.
 #include <cblas.h>
+#include <cpuid.h>
 #include <float.h>
 #include <math.h>
 #include <stddef.h>
@@ -124,15 +128,36 @@ void substitute_transposed_fixed(double *u, const double *z, size_t count,
   }
 }
 
+// substitute_transposed_fixed for 1 <= d <= kMaxFixedDimension, compiled
+// for the baseline and, below, for AVX2 (every call inlined into it, so that
+// the tiles' lanes go four to a vector operation instead of two).
 template <bool kUpper>
-void substitute_transposed_rows(double *u, const double *z, size_t count,
-                                const double *factor, size_t d) {
+void substitute_transposed_fixed_rows(double *u, const double *z, size_t count,
+                                      const double *factor, size_t d) {
   logpdf::with_fixed_dimension(
       d,
       [&](auto dimension) {
         substitute_transposed_fixed<kUpper, decltype(dimension)::value>(u, z, count, factor);
       },
-      [&] { substitute_transposed<kUpper>(u, z, count, factor, d); });
+      [] {});
+}
+
+template <bool kUpper>
+__attribute__((target("avx2"), flatten)) void substitute_transposed_fixed_rows_avx2(
+    double *u, const double *z, size_t count, const double *factor, size_t d) {
+  substitute_transposed_fixed_rows<kUpper>(u, z, count, factor, d);
+}
+
+template <bool kUpper>
+void substitute_transposed_rows(double *u, const double *z, size_t count,
+                                const double *factor, size_t d, logpdf::VectorUnit unit) {
+  if (d > static_cast<size_t>(logpdf::kMaxFixedDimension)) {
+    substitute_transposed<kUpper>(u, z, count, factor, d);
+  } else if (unit == logpdf::VectorUnit::kAvx2) {
+    substitute_transposed_fixed_rows_avx2<kUpper>(u, z, count, factor, d);
+  } else {
+    substitute_transposed_fixed_rows<kUpper>(u, z, count, factor, d);
+  }
 }
 
 // Points whose weights and rows of grad_x are formed at a time.
@@ -299,8 +324,29 @@ void store_factor_gradient(double *grad_factor, const double *factor, int d,
   }
 }
 
+VectorUnit usable_vector_unit() {
+  // 0 until the first call has checked, then 1 + the unit; every caller
+  // stores the same value, atomically, so the cache is race-free.  The
+  // check itself takes microseconds in a virtual machine (cpuid traps).
+  static int checked_unit = 0;
+  const int known = __atomic_load_n(&checked_unit, __ATOMIC_RELAXED);
+  if (known != 0) return static_cast<VectorUnit>(known - 1);
+  unsigned eax, ebx, ecx, edx;
+  bool avx2 = false;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_OSXSAVE) && (ecx & bit_AVX)) {
+    unsigned xcr0_low, xcr0_high;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    // The XMM and YMM register states, bits 1 and 2 of XCR0.
+    const bool saved = (xcr0_low & 0x6) == 0x6;
+    avx2 = saved && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2);
+  }
+  const VectorUnit unit = avx2 ? VectorUnit::kAvx2 : VectorUnit::kBaseline;
+  __atomic_store_n(&checked_unit, static_cast<int>(unit) + 1, __ATOMIC_RELAXED);
+  return unit;
+}
+
 void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
-                           const double *factor, int d, int uplo) {
+                           const double *factor, int d, int uplo, VectorUnit unit) {
   const size_t m = static_cast<size_t>(d);
   const size_t rows = static_cast<size_t>(count);
   if (d > kMaxSubstitutionDimension) {
@@ -310,9 +356,9 @@ void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
                 lower_form_transpose(uplo), CblasNonUnit, static_cast<int>(count), d, 1.0,
                 factor, d, u, d);
   } else if (uplo == CblasUpper) {
-    substitute_transposed_rows<true>(u, z, rows, factor, m);
+    substitute_transposed_rows<true>(u, z, rows, factor, m, unit);
   } else {
-    substitute_transposed_rows<false>(u, z, rows, factor, m);
+    substitute_transposed_rows<false>(u, z, rows, factor, m, unit);
   }
 }
 
@@ -400,148 +446,213 @@ void SharedGradient::store(double *grad_mean, double *grad_factor,
 
 namespace {
 
-// Pairs of the mean's d cells, and the first pair of the factor's row a
-// (rows of b + 1 cells take (b + 2) / 2 pairs, and the rows before a
-// floor((a + 1)^2 / 4) of them).
-constexpr size_t mean_pairs(size_t d) { return (d + 1) / 2; }
-constexpr size_t row_pairs_before(size_t a) { return (a + 1) * (a + 1) / 4; }
+// Vectors of kWidth cells that length cells take; those of the mean's d
+// cells, and the first vector of the factor's row a (row b has b + 1 cells).
+constexpr size_t vectors_of(size_t length, size_t width) { return (length + width - 1) / width; }
+constexpr size_t mean_vectors(size_t d, size_t width) { return vectors_of(d, width); }
+constexpr size_t row_vectors_before(size_t a, size_t width) {
+  size_t vectors = 0;
+  for (size_t b = 0; b < a; ++b) vectors += vectors_of(b + 1, width);
+  return vectors;
+}
 
-// Cells q and q + 1 of a row of kLength cells, the second 0 past its end.
-template <size_t kLength>
-logpdf::CellPair pair_at(const double *row, size_t q) {
-  logpdf::CellPair pair = {row[q], 0.0};
-  if (q + 1 < kLength) pair[1] = row[q + 1];
-  return pair;
+// cells = cells q .. q + kWidth - 1 of a row of kLength cells, the row's
+// last cell repeated past its end: those lanes are never stored, and
+// filling them from registers already loaded needs no zeroed lanes (which
+// AVX2 code forms with a form of vmovq that valgrind 3.19 cannot decode).
+template <size_t kLength, size_t kWidth>
+void load_cells(Cells<kWidth> &cells, const double *row, size_t q) {
+  for (size_t g = 0; g < kWidth; ++g) cells[g] = row[q + g < kLength ? q + g : kLength - 1];
 }
 
 // Point i's terms of one row of the cells, as SharedGradient::add forms
-// them, added to the row's pairs of sums s and c: row kRow = d is the
+// them, added to the row's vectors of sums s and c: row kRow = d is the
 // mean's, terms w u_b; row a < d the factor's lower-form row a, terms
-// w (u_a z_b) for b < a and w (u_a z_a - 1 / f_aa) on the diagonal.
-template <size_t kDimension, size_t kRow>
-inline void add_row_terms(logpdf::CellPair *s, logpdf::CellPair *c, double reciprocal_diagonal,
+// w (u_a z_b) for b < a and w (u_a z_a - 1 / f_aa) on the diagonal, 1 /
+// f_aa from the row's diagonal vector (null for the mean's row).
+template <size_t kDimension, size_t kRow, size_t kWidth>
+inline void add_row_terms(Cells<kWidth> *s, Cells<kWidth> *c, const Cells<kWidth> *diagonal,
                           const double *zi, const double *ui, double w) {
   constexpr size_t d = kDimension;
   constexpr bool kMean = kRow == d;
-  constexpr size_t length = kMean ? d : kRow + 1, pairs = (length + 1) / 2;
-  // The diagonal's term, in the lane of cell (a, a) of the row's last pair.
-  logpdf::CellPair diagonal = {0.0, 0.0};
-  diagonal[kRow % 2] = reciprocal_diagonal;
-  const logpdf::CellPair wi = {w, w};
+  constexpr size_t length = kMean ? d : kRow + 1, vectors = vectors_of(length, kWidth);
   const double *row = kMean ? ui : zi;
   const double ua = ui[kMean ? 0 : kRow];
-  const logpdf::CellPair uv = {ua, ua};
-  for (size_t q = 0; q < pairs; ++q) {
-    const logpdf::CellPair y = pair_at<length>(row, 2 * q);
-    const logpdf::CellPair term =
-        kMean ? wi * y : (q + 1 < pairs ? wi * (uv * y) : wi * (uv * y - diagonal));
+  for (size_t q = 0; q < vectors; ++q) {
+    Cells<kWidth> y;
+    load_cells<length, kWidth>(y, row, kWidth * q);
+    const Cells<kWidth> term =
+        kMean ? w * y : (q + 1 < vectors ? w * (ua * y) : w * (ua * y - *diagonal));
     logpdf::add_compensated(s[q], c[q], term);
   }
 }
 
-// kPairs pairs of sums copied into registers, add_point(s, c, i) for each of
-// the count points of nonzero weight, and the sums copied back.
-template <size_t kPairs, typename AddPoint>
-void add_points_in_registers(logpdf::CellPair *sum, logpdf::CellPair *compensation,
+// kVectors vectors of sums copied into registers, add_point(s, c, i) for
+// each of the count points of nonzero weight, and the sums copied back.
+template <size_t kVectors, size_t kWidth, typename AddPoint>
+void add_points_in_registers(Cells<kWidth> *sum, Cells<kWidth> *compensation,
                              const double *weight, size_t count, AddPoint add_point) {
-  logpdf::CellPair s[kPairs], c[kPairs];
-  for (size_t q = 0; q < kPairs; ++q) {
+  Cells<kWidth> s[kVectors], c[kVectors];
+  for (size_t q = 0; q < kVectors; ++q) {
     s[q] = sum[q];
     c[q] = compensation[q];
   }
   for (size_t i = 0; i < count; ++i) {
     if (weight[i] != 0.0) add_point(s, c, i);
   }
-  for (size_t q = 0; q < kPairs; ++q) {
+  for (size_t q = 0; q < kVectors; ++q) {
     sum[q] = s[q];
     compensation[q] = c[q];
   }
 }
 
-// One row of the cells for the count points, the row's sums held in
-// registers while the points go by.
-template <size_t kDimension, size_t kRow>
-void add_row(logpdf::CellPair *sum, logpdf::CellPair *compensation, double reciprocal_diagonal,
-             const double *z, const double *u, const double *weight, size_t count) {
-  constexpr size_t d = kDimension;
-  constexpr size_t pairs = ((kRow == d ? d : kRow + 1) + 1) / 2;
-  add_points_in_registers<pairs>(
-      sum, compensation, weight, count,
-      [&](logpdf::CellPair *s, logpdf::CellPair *c, size_t i) {
-        add_row_terms<d, kRow>(s, c, reciprocal_diagonal, z + i * d, u + i * d, weight[i]);
-      });
+// Largest number of vectors whose sums are held in registers all at once.
+constexpr size_t kVectorsTogether = 6;
+
+// The rows of the cells by position p: the mean's at 0 (row kRow = d of
+// add_row_terms), then the factor's row p - 1; position p's first vector,
+// and the end of a pass over the points from position begin: as many rows
+// before end as kVectorsTogether vectors hold, at least one.
+constexpr size_t row_at(size_t p, size_t d) { return p == 0 ? d : p - 1; }
+constexpr size_t first_vector_at(size_t p, size_t d, size_t width) {
+  return p == 0 ? 0 : mean_vectors(d, width) + row_vectors_before(p - 1, width);
+}
+constexpr size_t pass_end(size_t begin, size_t end, size_t d, size_t width) {
+  size_t last = begin + 1;
+  while (last < end &&
+         first_vector_at(last + 1, d, width) - first_vector_at(begin, d, width) <= kVectorsTogether) {
+    ++last;
+  }
+  return last;
 }
 
-// Largest number of pairs whose sums are held in registers all at once.
-constexpr size_t kPairsTogether = 6;
-
-// Every row the flags ask for: the mean's first, then the factor's; with
-// both, and few enough pairs, all rows in one pass over the points.
-template <size_t kDimension, size_t... kRows>
-void add_rows(std::index_sequence<kRows...>, bool with_mean, bool with_factor,
-              logpdf::CellPair *sum, logpdf::CellPair *compensation,
-              const double *reciprocal_diagonal, const double *z, const double *u,
-              const double *weight, size_t count) {
-  constexpr size_t d = kDimension, pairs = mean_pairs(d) + row_pairs_before(d);
-  if constexpr (pairs <= kPairsTogether) {
-    if (with_mean && with_factor) {
-      add_points_in_registers<pairs>(
-          sum, compensation, weight, count,
-          [&](logpdf::CellPair *s, logpdf::CellPair *c, size_t i) {
-            add_row_terms<d, d>(s, c, 0.0, z + i * d, u + i * d, weight[i]);
-            (add_row_terms<d, kRows>(s + mean_pairs(d) + row_pairs_before(kRows),
-                                     c + mean_pairs(d) + row_pairs_before(kRows),
-                                     reciprocal_diagonal[kRows], z + i * d, u + i * d,
-                                     weight[i]),
-             ...);
-          });
-      return;
-    }
-  }
-  if (with_mean) add_row<d, d>(sum, compensation, 0.0, z, u, weight, count);
-  if (!with_factor) return;
-  ((add_row<d, kRows>(sum + mean_pairs(d) + row_pairs_before(kRows),
-                      compensation + mean_pairs(d) + row_pairs_before(kRows),
-                      reciprocal_diagonal[kRows], z, u, weight, count)),
+// Point i's terms of the rows at positions kBegin + kOffsets, added to
+// their sums s and c, which start at the vector of position kBegin.
+template <size_t kDimension, size_t kWidth, size_t kBegin, size_t... kOffsets>
+inline void add_pass_terms(std::index_sequence<kOffsets...>, Cells<kWidth> *s,
+                           Cells<kWidth> *c, const Cells<kWidth> *diagonal, const double *zi,
+                           const double *ui, double w) {
+  constexpr size_t d = kDimension, first = first_vector_at(kBegin, d, kWidth);
+  (add_row_terms<d, row_at(kBegin + kOffsets, d), kWidth>(
+       s + first_vector_at(kBegin + kOffsets, d, kWidth) - first,
+       c + first_vector_at(kBegin + kOffsets, d, kWidth) - first,
+       kBegin + kOffsets == 0 ? nullptr : diagonal + (kBegin + kOffsets - 1), zi, ui, w),
    ...);
 }
 
-}  // namespace
-
-FixedSharedSums::FixedSharedSums(const SharedGradient &shared) : shared_(shared) {
-  const size_t m = static_cast<size_t>(shared.d);
-  for (size_t a = 0; a < m; ++a) reciprocal_diagonal_[a] = 1.0 / shared.factor[a * (m + 1)];
-  for (size_t p = 0; p < kMaxPairs; ++p) sum_[p] = compensation_[p] = CellPair{0.0, 0.0};
+// The rows at positions kBegin .. kEnd - 1 for the count points, in passes
+// over the points, each pass's sums held in registers while the points go
+// by.
+template <size_t kDimension, size_t kWidth, size_t kBegin, size_t kEnd>
+void add_passes(Cells<kWidth> *sum, Cells<kWidth> *compensation, const Cells<kWidth> *diagonal,
+                const double *z, const double *u, const double *weight, size_t count) {
+  if constexpr (kBegin < kEnd) {
+    constexpr size_t d = kDimension, split = pass_end(kBegin, kEnd, d, kWidth);
+    constexpr size_t first = first_vector_at(kBegin, d, kWidth);
+    add_points_in_registers<first_vector_at(split, d, kWidth) - first, kWidth>(
+        sum + first, compensation + first, weight, count,
+        [&](Cells<kWidth> *s, Cells<kWidth> *c, size_t i) {
+          add_pass_terms<d, kWidth, kBegin>(std::make_index_sequence<split - kBegin>(), s, c,
+                                            diagonal, z + i * d, u + i * d, weight[i]);
+        });
+    add_passes<d, kWidth, split, kEnd>(sum, compensation, diagonal, z, u, weight, count);
+  }
 }
 
-void FixedSharedSums::add(const double *z, const double *u, const double *weight,
-                          ptrdiff_t count) {
+// Every row the flags ask for: the mean's, then the factor's.
+template <size_t kDimension, size_t kWidth>
+void add_rows(bool with_mean, bool with_factor, Cells<kWidth> *sum, Cells<kWidth> *compensation,
+              const Cells<kWidth> *diagonal, const double *z, const double *u,
+              const double *weight, size_t count) {
+  constexpr size_t d = kDimension;
+  if (with_mean && with_factor) {
+    add_passes<d, kWidth, 0, d + 1>(sum, compensation, diagonal, z, u, weight, count);
+  } else if (with_mean) {
+    add_passes<d, kWidth, 0, 1>(sum, compensation, diagonal, z, u, weight, count);
+  } else if (with_factor) {
+    add_passes<d, kWidth, 1, d + 1>(sum, compensation, diagonal, z, u, weight, count);
+  }
+}
+
+// add_rows at the shared gradient's d, 1 <= d <= kMaxFixedDimension,
+// compiled for the baseline with two cells to a vector and, below, for AVX2
+// with four (every call inlined into it).
+template <size_t kWidth>
+void add_fixed_rows(const SharedGradient &shared, Cells<kWidth> *sum,
+                    Cells<kWidth> *compensation, const Cells<kWidth> *diagonal,
+                    const double *z, const double *u, const double *weight, size_t count) {
   with_fixed_dimension(
-      static_cast<size_t>(shared_.d),
+      static_cast<size_t>(shared.d),
       [&](auto dimension) {
         constexpr size_t d = decltype(dimension)::value;
-        add_rows<d>(std::make_index_sequence<d>(), shared_.with_mean, shared_.with_factor, sum_,
-                    compensation_, reciprocal_diagonal_, z, u, weight,
-                    static_cast<size_t>(count));
+        add_rows<d, kWidth>(shared.with_mean, shared.with_factor, sum, compensation, diagonal, z,
+                            u, weight, count);
       },
       [] {});
 }
 
+__attribute__((target("avx2"), flatten)) void add_fixed_rows_avx2(
+    const SharedGradient &shared, Cells<4> *sum, Cells<4> *compensation,
+    const Cells<4> *diagonal, const double *z, const double *u, const double *weight,
+    size_t count) {
+  add_fixed_rows<4>(shared, sum, compensation, diagonal, z, u, weight, count);
+}
+
+}  // namespace
+
+FixedSharedSums::FixedSharedSums(const SharedGradient &shared, VectorUnit unit)
+    : shared_(shared), unit_(unit) {
+  const size_t m = static_cast<size_t>(shared.d);
+  if (unit == VectorUnit::kAvx2) {
+    for (size_t q = 0; q < kMaxQuadruples; ++q) {
+      sum_.quadruples[q] = compensation_.quadruples[q] = Cells<4>{};
+    }
+    for (size_t a = 0; a < m; ++a) {
+      diagonal_.quadruples[a] = Cells<4>{};
+      diagonal_.quadruples[a][a % 4] = 1.0 / shared.factor[a * (m + 1)];
+    }
+  } else {
+    for (size_t q = 0; q < kMaxPairs; ++q) sum_.pairs[q] = compensation_.pairs[q] = Cells<2>{};
+    for (size_t a = 0; a < m; ++a) {
+      diagonal_.pairs[a] = Cells<2>{};
+      diagonal_.pairs[a][a % 2] = 1.0 / shared.factor[a * (m + 1)];
+    }
+  }
+}
+
+void FixedSharedSums::add(const double *z, const double *u, const double *weight,
+                          ptrdiff_t count) {
+  const size_t points = static_cast<size_t>(count);
+  if (unit_ == VectorUnit::kAvx2) {
+    add_fixed_rows_avx2(shared_, sum_.quadruples, compensation_.quadruples,
+                        diagonal_.quadruples, z, u, weight, points);
+  } else {
+    add_fixed_rows<2>(shared_, sum_.pairs, compensation_.pairs, diagonal_.pairs, z, u, weight,
+                      points);
+  }
+}
+
 void FixedSharedSums::store(double *grad_mean, double *grad_factor, bool nan_elsewhere) const {
-  const size_t m = static_cast<size_t>(shared_.d), first_factor_pair = mean_pairs(m);
-  // Cell c of the pairs from first: Neumaier's total, as CompensatedSum::total.
+  const size_t m = static_cast<size_t>(shared_.d);
+  const size_t width = unit_ == VectorUnit::kAvx2 ? 4 : 2;
+  // Cell c of the vectors from first: Neumaier's total, as CompensatedSum::total.
   const auto total = [&](size_t first, size_t c) {
-    const CompensatedSum cell{sum_[first + c / 2][c % 2], compensation_[first + c / 2][c % 2]};
+    const size_t q = first + c / width, g = c % width;
+    const CompensatedSum cell =
+        unit_ == VectorUnit::kAvx2
+            ? CompensatedSum{sum_.quadruples[q][g], compensation_.quadruples[q][g]}
+            : CompensatedSum{sum_.pairs[q][g], compensation_.pairs[q][g]};
     return cell.total();
   };
   if (shared_.with_mean) {
     for (size_t b = 0; b < m; ++b) grad_mean[b] = total(0, b);
   }
   if (!shared_.with_factor) return;
+  const size_t first_factor_vector = mean_vectors(m, width);
   for (size_t a = 0; a < m; ++a) {
     for (size_t b = 0; b < m; ++b) {
       grad_factor[lower_form_index(shared_.uplo, a, b, m)] =
-          b <= a ? total(first_factor_pair + row_pairs_before(a), b)
+          b <= a ? total(first_factor_vector + row_vectors_before(a, width), b)
                  : (nan_elsewhere ? kNaN : 0.0);
     }
   }

@@ -34,7 +34,7 @@ inline double seeded(const double *seed, ptrdiff_t i, double partial) {
 // difference without a branch, so that loops of additions keep the
 // pipeline full.  T is double, or a vector of doubles summed lane by lane.
 template <typename T>
-inline void add_compensated(T &sum, T &compensation, T term) {
+inline void add_compensated(T &sum, T &compensation, const T &term) {
   const T next = sum + term;
   const T term_part = next - sum;
   compensation = compensation + ((sum - (next - term_part)) + (term - term_part));

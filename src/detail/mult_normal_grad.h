@@ -26,10 +26,22 @@ void solve_transposed(const double *factor, int d, int uplo, double *work);
 void store_factor_gradient(double *grad_factor, const double *factor, int d,
                            int uplo, const double *z, const double *u);
 
+// The vector units the fixed-d batch kernels are compiled for: the x86-64
+// baseline's SSE2 (two doubles per operation) and AVX2 (four), each lane
+// doing the same IEEE operations in the same order, so that both give the
+// same bits.  No FMA: AVX2 is taken without it.
+enum class VectorUnit { kBaseline, kAvx2 };
+
+// AVX2 where the processor has it and the operating system saves its
+// registers (cpuid leaves 1 and 7, xgetbv), otherwise the baseline.
+VectorUnit usable_vector_unit();
+
 // Rows u_i = F^-T z_i for count points, z_i and u_i d doubles each, back to
-// back: backward substitution at small d, one cblas_dtrsm above.
+// back: backward substitution at small d (on the given vector unit at d <=
+// kMaxFixedDimension), one cblas_dtrsm above.
 void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
-                           const double *factor, int d, int uplo);
+                           const double *factor, int d, int uplo,
+                           VectorUnit unit = usable_vector_unit());
 
 // The cells of one normal's shared gradient in a batch: the mean's d cells
 // (when with_mean), then (when with_factor) the factor's lower-form
@@ -69,19 +81,25 @@ struct SharedGradient {
   static constexpr ptrdiff_t kPoints = 256;
 };
 
-// Two doubles operated on as one, lane by lane.
-typedef double CellPair __attribute__((vector_size(2 * sizeof(double))));
+// kWidth doubles operated on as one, lane by lane.
+template <size_t kWidth>
+struct CellVector {
+  typedef double type __attribute__((vector_size(kWidth * sizeof(double))));
+};
+template <size_t kWidth>
+using Cells = typename CellVector<kWidth>::type;
 
 // Every cell of a shared gradient at d <= kMaxFixedDimension, summed as
 // SharedGradient::add sums them (the same terms, in index order, by the same
-// compensated sum) but two cells to a vector operation: the mean's cells in
-// pairs, then each row a of the factor's lower form, cells (a, 0 .. a), in
-// pairs of its own; a row of odd length fills its last pair with a term of
-// 0 that is never stored.
+// compensated sum) but several cells to a vector operation, two on the
+// baseline, four with AVX2: the mean's cells in vectors, then each row a of
+// the factor's lower form, cells (a, 0 .. a), in vectors of its own; a row
+// whose length is not a multiple of the width fills its last vector with
+// terms that are never stored.
 class FixedSharedSums {
  public:
   FixedSharedSums() = default;
-  explicit FixedSharedSums(const SharedGradient &shared);
+  explicit FixedSharedSums(const SharedGradient &shared, VectorUnit unit = usable_vector_unit());
 
   // Adds the terms of count points (rows of z and u, weights as for
   // SharedGradient::add; points of weight 0 are passed over).
@@ -91,11 +109,21 @@ class FixedSharedSums {
   void store(double *grad_mean, double *grad_factor, bool nan_elsewhere) const;
 
  private:
-  // Pairs at d = kMaxFixedDimension: 4 of the mean's, 20 of the factor's.
-  static constexpr size_t kMaxPairs = 24;
+  // Vectors at d = kMaxFixedDimension: 4 pairs of the mean's and 20 of the
+  // factor's, or 2 and 12 quadruples.
+  static constexpr size_t kMaxPairs = 24, kMaxQuadruples = 14;
   SharedGradient shared_;
-  double reciprocal_diagonal_[kMaxFixedDimension];  // 1 / f_aa
-  CellPair sum_[kMaxPairs], compensation_[kMaxPairs];
+  VectorUnit unit_;
+  union {
+    Cells<2> pairs[kMaxPairs];
+    Cells<4> quadruples[kMaxQuadruples];
+  } sum_, compensation_;
+  // Row a's vector of 1 / f_aa, in the lane of cell (a, a) in the row's last
+  // vector, 0 in the others.
+  union {
+    Cells<2> pairs[kMaxFixedDimension];
+    Cells<4> quadruples[kMaxFixedDimension];
+  } diagonal_;
 };
 
 template <typename Weight>

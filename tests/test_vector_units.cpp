@@ -1,0 +1,185 @@
+// The fixed-d kernels of the multivariate batch gradients give the same bits
+// on every vector unit: the compensated shared sums (FixedSharedSums) and
+// the transposed substitution (solve_transposed_rows) on the baseline and
+// on AVX2, for d = 1 .. 8, both triangle codes, with infinite and NaN terms,
+// zero weights and point counts that leave partial vectors and tiles.  The
+// sums are also checked against the scalar SharedGradient::add, which they
+// follow term for term.  These are internal functions: the test is built
+// from the library sources that define them.
+#include <gtest/gtest.h>
+
+#include <cblas.h>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "detail/mult_normal_grad.h"
+#include "float_checks.h"
+
+namespace {
+
+using logpdf::VectorUnit;
+using logpdf_test::bit_identical;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Points per kernel call: 8-lane tiles and 4-cell vectors both left partial.
+constexpr std::ptrdiff_t kPoints = 37;
+
+std::vector<double> uniform(std::mt19937_64 &random, std::size_t count, double low,
+                            double high) {
+  std::uniform_real_distribution<double> value(low, high);
+  std::vector<double> values(count);
+  for (double &v : values) v = value(random);
+  return values;
+}
+
+// A d*d factor, its triangle for the code random, the other triangle NaN
+// (never read), diagonal in [0.5, 2] and signs of both kinds.
+std::vector<double> factor_of(std::mt19937_64 &random, int d, int uplo) {
+  const std::size_t m = static_cast<std::size_t>(d);
+  std::vector<double> factor = uniform(random, m * m, -1.0, 1.0);
+  for (std::size_t a = 0; a < m; ++a) {
+    for (std::size_t b = 0; b < m; ++b) {
+      const bool read = uplo == CblasLower ? b <= a : b >= a;
+      if (!read) factor[a * m + b] = kNaN;
+    }
+    factor[a * (m + 1)] = (a % 2 == 0 ? 1.0 : -1.0) * (0.5 + 1.5 * factor[a * (m + 1)] * factor[a * (m + 1)]);
+  }
+  return factor;
+}
+
+// Rows of z or u with a few special entries: an infinity of each sign, a
+// NaN and signed zeros, at points whose weight stays as drawn.
+std::vector<double> rows_with_specials(std::mt19937_64 &random, int d) {
+  const std::size_t m = static_cast<std::size_t>(d);
+  std::vector<double> rows = uniform(random, static_cast<std::size_t>(kPoints) * m, -3.0, 3.0);
+  rows[3 * m] = kInf;
+  rows[11 * m + m - 1] = -kInf;
+  rows[20 * m + m / 2] = kNaN;
+  rows[25 * m] = -0.0;
+  rows[30 * m + m - 1] = 0.0;
+  return rows;
+}
+
+// Weights with zeros (passed over), negatives and a -0.
+std::vector<double> weights(std::mt19937_64 &random) {
+  std::vector<double> weight = uniform(random, kPoints, -2.0, 2.0);
+  weight[0] = 0.0;
+  weight[7] = -0.0;
+  weight[15] = 0.0;
+  return weight;
+}
+
+struct Flags {
+  bool with_mean, with_factor;
+};
+const Flags kFlags[] = {{true, true}, {true, false}, {false, true}};
+
+std::string case_name(int d, int uplo, const Flags &flags) {
+  return "d = " + std::to_string(d) + (uplo == CblasUpper ? ", upper" : ", lower") +
+         (flags.with_mean ? ", mean" : "") + (flags.with_factor ? ", factor" : "");
+}
+
+// The mean's d cells and the factor's d*d cells after FixedSharedSums on
+// unit adds the points twice, in two calls (the sums carried between them).
+std::vector<double> fixed_sums(const logpdf::SharedGradient &shared, VectorUnit unit,
+                               const std::vector<double> &z, const std::vector<double> &u,
+                               const std::vector<double> &weight) {
+  const std::size_t m = static_cast<std::size_t>(shared.d);
+  std::vector<double> cells(m + m * m, -1.0);
+  logpdf::FixedSharedSums sums(shared, unit);
+  sums.add(z.data(), u.data(), weight.data(), kPoints);
+  sums.add(z.data(), u.data(), weight.data(), kPoints);
+  sums.store(cells.data(), cells.data() + m, false);
+  return cells;
+}
+
+// The same by the scalar compensated sums of SharedGradient::add.
+std::vector<double> scalar_sums(const logpdf::SharedGradient &shared,
+                                const std::vector<double> &z, const std::vector<double> &u,
+                                const std::vector<double> &weight) {
+  const std::size_t m = static_cast<std::size_t>(shared.d);
+  std::vector<double> cells(m + m * m, -1.0);
+  std::vector<logpdf::CompensatedSum> sums(shared.cells());
+  shared.add(sums.data(), 0, sums.size(), z.data(), u.data(), weight.data(), kPoints);
+  shared.add(sums.data(), 0, sums.size(), z.data(), u.data(), weight.data(), kPoints);
+  shared.store(cells.data(), cells.data() + m, sums.data(), 0, sums.size(), false);
+  return cells;
+}
+
+class VectorUnits : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (logpdf::usable_vector_unit() != VectorUnit::kAvx2) {
+      GTEST_SKIP() << "AVX2 is not usable on this processor";
+    }
+  }
+};
+
+TEST_F(VectorUnits, SharedSumsAreBitIdenticalOnBothUnitsAndToTheScalarSums) {
+  std::mt19937_64 random(20270101);
+  // Cells of each kind compared: any two NaNs match, so the fixture must
+  // leave most cells finite.
+  int finite = 0, infinite = 0, nan = 0;
+  for (int d = 1; d <= logpdf::kMaxFixedDimension; ++d) {
+    for (int uplo : {CblasLower, CblasUpper}) {
+      for (const Flags &flags : kFlags) {
+        SCOPED_TRACE(case_name(d, uplo, flags));
+        const std::vector<double> factor = factor_of(random, d, uplo);
+        const std::vector<double> z = rows_with_specials(random, d);
+        const std::vector<double> u = rows_with_specials(random, d);
+        const std::vector<double> weight = weights(random);
+        const logpdf::SharedGradient shared{factor.data(), d, uplo, flags.with_mean,
+                                            flags.with_factor};
+        const std::vector<double> baseline =
+            fixed_sums(shared, VectorUnit::kBaseline, z, u, weight);
+        const std::vector<double> avx2 = fixed_sums(shared, VectorUnit::kAvx2, z, u, weight);
+        const std::vector<double> scalar = scalar_sums(shared, z, u, weight);
+        for (std::size_t c = 0; c < baseline.size(); ++c) {
+          EXPECT_TRUE(bit_identical(avx2[c], baseline[c])) << "cell " << c;
+          EXPECT_TRUE(bit_identical(baseline[c], scalar[c])) << "cell " << c;
+          finite += std::isfinite(baseline[c]);
+          infinite += std::isinf(baseline[c]);
+          nan += std::isnan(baseline[c]);
+        }
+      }
+    }
+  }
+  EXPECT_GT(finite, 2 * (infinite + nan));
+  EXPECT_GT(infinite, 0);
+  EXPECT_GT(nan, 0);
+}
+
+TEST_F(VectorUnits, TransposedSubstitutionIsBitIdenticalOnBothUnits) {
+  std::mt19937_64 random(20270103);
+  for (int d = 1; d <= logpdf::kMaxFixedDimension; ++d) {
+    for (int uplo : {CblasLower, CblasUpper}) {
+      // Reciprocals of a normal diagonal, and division where one diagonal
+      // element is subnormal.
+      for (bool subnormal_diagonal : {false, true}) {
+        SCOPED_TRACE("d = " + std::to_string(d) + (uplo == CblasUpper ? ", upper" : ", lower") +
+                     (subnormal_diagonal ? ", a subnormal diagonal element" : ""));
+        std::vector<double> factor = factor_of(random, d, uplo);
+        const std::size_t m = static_cast<std::size_t>(d);
+        if (subnormal_diagonal) factor[(m - 1) * (m + 1)] = 0x1p-1060;
+        const std::vector<double> z = rows_with_specials(random, d);
+        std::vector<double> baseline(z.size()), avx2(z.size());
+        logpdf::solve_transposed_rows(baseline.data(), z.data(), kPoints, factor.data(), d, uplo,
+                                      VectorUnit::kBaseline);
+        logpdf::solve_transposed_rows(avx2.data(), z.data(), kPoints, factor.data(), d, uplo,
+                                      VectorUnit::kAvx2);
+        for (std::size_t c = 0; c < z.size(); ++c) {
+          EXPECT_TRUE(bit_identical(avx2[c], baseline[c])) << "row " << c / m << ", cell " << c % m;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
