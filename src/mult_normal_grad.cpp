@@ -14,7 +14,9 @@
 // and the operating system support it (usable_vector_unit), with the same
 // bits.
 #include <cblas.h>
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 #include <float.h>
 #include <math.h>
 #include <stddef.h>
@@ -27,6 +29,14 @@
 #include "detail/mult_normal_block.h"
 #include "detail/mult_normal_grad.h"
 #include "logpdf.h"
+
+// The AVX2 variants' attribute; elsewhere than on x86 they are the baseline
+// code again, never chosen (usable_vector_unit gives the baseline there).
+#if defined(__x86_64__) || defined(__i386__)
+#define LOGPDF_AVX2_VARIANT __attribute__((target("avx2"), flatten))
+#else
+#define LOGPDF_AVX2_VARIANT __attribute__((flatten))
+#endif
 
 namespace {
 
@@ -143,7 +153,7 @@ void substitute_transposed_fixed_rows(double *u, const double *z, size_t count,
 }
 
 template <bool kUpper>
-__attribute__((target("avx2"), flatten)) void substitute_transposed_fixed_rows_avx2(
+LOGPDF_AVX2_VARIANT void substitute_transposed_fixed_rows_avx2(
     double *u, const double *z, size_t count, const double *factor, size_t d) {
   substitute_transposed_fixed_rows<kUpper>(u, z, count, factor, d);
 }
@@ -331,8 +341,9 @@ VectorUnit usable_vector_unit() {
   static int checked_unit = 0;
   const int known = __atomic_load_n(&checked_unit, __ATOMIC_RELAXED);
   if (known != 0) return static_cast<VectorUnit>(known - 1);
-  unsigned eax, ebx, ecx, edx;
   bool avx2 = false;
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned eax, ebx, ecx, edx;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_OSXSAVE) && (ecx & bit_AVX)) {
     unsigned xcr0_low, xcr0_high;
     __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
@@ -340,6 +351,7 @@ VectorUnit usable_vector_unit() {
     const bool saved = (xcr0_low & 0x6) == 0x6;
     avx2 = saved && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2);
   }
+#endif
   const VectorUnit unit = avx2 ? VectorUnit::kAvx2 : VectorUnit::kBaseline;
   __atomic_store_n(&checked_unit, static_cast<int>(unit) + 1, __ATOMIC_RELAXED);
   return unit;
@@ -591,7 +603,7 @@ void add_fixed_rows(const SharedGradient &shared, Cells<kWidth> *sum,
       [] {});
 }
 
-__attribute__((target("avx2"), flatten)) void add_fixed_rows_avx2(
+LOGPDF_AVX2_VARIANT void add_fixed_rows_avx2(
     const SharedGradient &shared, Cells<4> *sum, Cells<4> *compensation,
     const Cells<4> *diagonal, const double *z, const double *u, const double *weight,
     size_t count) {
