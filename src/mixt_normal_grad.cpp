@@ -240,8 +240,8 @@ SharedSums component_pass(size_t j, ptrdiff_t n, const double *x, ptrdiff_t incx
     const double point = x[i * incx];
     double *const cell = components + static_cast<size_t>(i) * cells + j;
     const Pair responsibility = {cell[0], kLanes == 2 ? cell[1] : 1.0};
-    const PairPartials p =
-        pair_partials<kDivided>(Pair{point, kLanes == 2 ? point : 0.0}, responsibility, result[i], c);
+    const Pair at = {point, kLanes == 2 ? point : 0.0};
+    const PairPartials p = pair_partials<kDivided>(at, responsibility, result[i], c);
     cell[0] = p.cells[0];
     if (kLanes == 2) cell[1] = p.cells[1];
     if (point_dx != nullptr) {
@@ -281,11 +281,12 @@ constexpr ptrdiff_t kBlockPoints = 256;
 
 // The batch with means mu (null: zero means), k >= 1.  First, block by
 // block, the value twin's cells and each point's log-sum-exp, its value in
-// result and its responsibilities r_ij in the cells; then component by
-// component, log w_j, log sigma_j, 1/sigma_j and 1/w_j once, each point's
-// cell restored to the value twin's after its partials are formed and
-// added to the shared sums, and d/dx of point i summed over the components
-// in grad_x[i], as the per-point call sums it (point 0's in shared_dx).
+// result and its responsibilities r_ij in the cells; then two components
+// at a time, one per lane, log w_j, log sigma_j, 1/sigma_j and 1/w_j once,
+// each point's cells restored to the value twin's after its partials are
+// formed and added to the shared sums, and d/dx of point i summed over the
+// components in grad_x[i], as the per-point call sums it (point 0's in
+// shared_dx).
 void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx, int k,
                     const double *w, const double *mu, const double *sigma, double *components,
                     const double *seed, double *grad_x, double *grad_w, double *grad_mu,
