@@ -18,6 +18,7 @@
 // without an FP exception, while its d/dw_j stays finite.  The value and
 // the cells are the value twin's (the same check prints the same line);
 // where the value is not finite every partial is NaN.
+#include <float.h>
 #include <math.h>
 #include <stddef.h>
 
@@ -110,27 +111,152 @@ void mixture_grad(double *result, double x, int k, const double *w,
   if (grad_x != nullptr) *grad_x = dx;
 }
 
-// The batch's shared gradient sums (each asked for or not, so that the
-// loops do not branch on them) and d/dx: point i's in grad_x[i] before its
-// seed, or, with x shared (incx == 0, every point the same point), point
-// 0's, summed over the points at the end.
+// Two components' constants in a batch, one component per lane of a vector
+// of doubles (a lone last component has a second lane of mean 0, sigma 1
+// and weight 1, whose partials are formed from x = 0 and then dropped).
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef long long PairMask __attribute__((vector_size(2 * sizeof(long long))));
+
+struct ComponentPair {
+  Pair mean, sigma, weight, log_w, log_sigma, inverse_sigma, inverse_w;
+  // Every lane's d/dw_j is r_j / w_j.
+  bool divided;
+};
+
+ComponentPair component_pair(const double *w, const double *mu, const double *sigma, size_t j,
+                             size_t lanes) {
+  ComponentPair c;
+  for (size_t lane = 0; lane < 2; ++lane) {
+    const bool used = lane < lanes;
+    const double weight = used ? w[j + lane] : 1.0;
+    const double s = used ? sigma[j + lane] : 1.0;
+    c.mean[lane] = used && mu != nullptr ? mu[j + lane] : 0.0;
+    c.sigma[lane] = s;
+    c.weight[lane] = weight;
+    c.log_w[lane] = logpdf::log_weight(weight);
+    c.log_sigma[lane] = log(s);
+    c.inverse_sigma[lane] = 1.0 / s;
+    c.inverse_w[lane] = inverse_weight(weight);
+  }
+  c.divided = c.weight[0] >= kDividedWeightFloor && c.weight[1] >= kDividedWeightFloor;
+  return c;
+}
+
+// The partials of the two lanes' components at one point, and their cells
+// restored to the value twin's.
+struct PairPartials {
+  Pair cells, mu, sigma, w;
+};
+
+// Lane by lane, the per-point call's operations: z by standardised(), the
+// cell log w_j + (phi term - log sigma_j), then component_partials().
+// With kDivided (every lane's weight at least the floor) the weight passed
+// on is 1, which takes the same r_j / w_j branch without the code of the
+// other, so that no call is left inside the loops that inline this.
+template <bool kDivided>
+inline PairPartials pair_partials_by_lane(Pair x, Pair responsibility, double value,
+                                          const ComponentPair &c) {
+  PairPartials p;
+  for (size_t lane = 0; lane < 2; ++lane) {
+    const double z = logpdf::standardised(x[lane], c.mean[lane], c.sigma[lane]);
+    const double log_density = logpdf::std_normal_logpdf(z) - c.log_sigma[lane];
+    p.cells[lane] = c.log_w[lane] + log_density;
+    const ComponentPartials q =
+        logpdf::is_finite(value)
+            ? component_partials(z, c.inverse_sigma[lane], responsibility[lane],
+                                 kDivided ? 1.0 : c.weight[lane], c.inverse_w[lane], value,
+                                 [=] { return log_density; })
+            : ComponentPartials{logpdf::kNaN, logpdf::kNaN, logpdf::kNaN};
+    p.mu[lane] = q.mu;
+    p.sigma[lane] = q.sigma;
+    p.w[lane] = q.w;
+  }
+  return p;
+}
+
+// With kDivided, the same in both lanes at once where nothing departs from
+// the plain path: a finite value, every responsibility nonzero and no
+// x - mu_j overflowing; elsewhere, and without kDivided, lane by lane.
+template <bool kDivided>
+inline PairPartials pair_partials(Pair x, Pair responsibility, double value,
+                                  const ComponentPair &c) {
+  if (!kDivided) return pair_partials_by_lane<false>(x, responsibility, value, c);
+  const Pair difference = x - c.mean;
+  const PairMask plain = (responsibility != 0.0) & (difference <= DBL_MAX) &
+                         (difference >= -DBL_MAX);
+  if (__builtin_expect(!(logpdf::is_finite(value) && plain[0] && plain[1]), 0)) {
+    return pair_partials_by_lane<true>(x, responsibility, value, c);
+  }
+  const Pair z = difference / c.sigma;
+  const Pair log_density = ((-0.5 * z) * z - logpdf::kLn2Pi * 0.5) - c.log_sigma;
+  const Pair q = z * c.inverse_sigma;
+  return {c.log_w + log_density, responsibility * q,
+          responsibility * (z * q - c.inverse_sigma), responsibility * c.inverse_w};
+}
+
+// The batch's shared gradient sums of two components, lane by lane (each
+// asked for or not, so that the loops do not branch on them).
 struct SharedSums {
-  CompensatedSum w, mu, sigma;
+  Pair w_sum{}, w_compensation{}, mu_sum{}, mu_compensation{}, sigma_sum{},
+      sigma_compensation{};
 
   // Point i's partials times point_seed (1 for a null seed, which leaves
   // each term's bits).
-  void add(double point_seed, const ComponentPartials &p) {
-    w.add(point_seed * p.w);
-    mu.add(point_seed * p.mu);
-    sigma.add(point_seed * p.sigma);
+  void add(double point_seed, const PairPartials &p) {
+    logpdf::add_compensated(w_sum, w_compensation, point_seed * p.w);
+    logpdf::add_compensated(mu_sum, mu_compensation, point_seed * p.mu);
+    logpdf::add_compensated(sigma_sum, sigma_compensation, point_seed * p.sigma);
   }
 
-  void store(size_t j, double *grad_w, double *grad_mu, double *grad_sigma) const {
-    if (grad_w != nullptr) grad_w[j] = w.total();
-    if (grad_mu != nullptr) grad_mu[j] = mu.total();
-    if (grad_sigma != nullptr) grad_sigma[j] = sigma.total();
+  static double total(const Pair &sum, const Pair &compensation, size_t lane) {
+    return logpdf::is_finite(sum[lane]) ? sum[lane] + compensation[lane] : sum[lane];
+  }
+
+  void store(size_t j, size_t lanes, double *grad_w, double *grad_mu, double *grad_sigma) const {
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      if (grad_w != nullptr) grad_w[j + lane] = total(w_sum, w_compensation, lane);
+      if (grad_mu != nullptr) grad_mu[j + lane] = total(mu_sum, mu_compensation, lane);
+      if (grad_sigma != nullptr) grad_sigma[j + lane] = total(sigma_sum, sigma_compensation, lane);
+    }
   }
 };
+
+// One pass over the points for the kLanes components j, j + 1 (kLanes 2)
+// or j alone (kLanes 1, in the first lane): each point's responsibilities
+// read from its cells and the cells restored, its partials added to the
+// shared sums returned, and its d/dx, the sum over the components in
+// index order as the per-point call forms it, carried on in point_dx[i]
+// (null: not stored) and, for point 0, in shared_dx.  The constants and
+// the sums are local copies, which the stores through the cells cannot
+// alias, so that they stay in registers.
+template <size_t kLanes, bool kDivided>
+SharedSums component_pass(size_t j, ptrdiff_t n, const double *x, ptrdiff_t incx, size_t cells,
+                          const ComponentPair constants, const double *result, const double *seed,
+                          double *components, double *point_dx, double &shared_dx) {
+  const ComponentPair c = constants;
+  SharedSums sums;
+  const bool first = j == 0;
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    const double point = x[i * incx];
+    double *const cell = components + static_cast<size_t>(i) * cells + j;
+    const Pair responsibility = {cell[0], kLanes == 2 ? cell[1] : 1.0};
+    const Pair at = {point, kLanes == 2 ? point : 0.0};
+    const PairPartials p = pair_partials<kDivided>(at, responsibility, result[i], c);
+    cell[0] = p.cells[0];
+    if (kLanes == 2) cell[1] = p.cells[1];
+    if (point_dx != nullptr) {
+      double dx = (first ? 0.0 : point_dx[i]) - p.mu[0];
+      if (kLanes == 2) dx = dx - p.mu[1];
+      point_dx[i] = dx;
+    }
+    if (i == 0) {
+      shared_dx = shared_dx - p.mu[0];
+      if (kLanes == 2) shared_dx = shared_dx - p.mu[1];
+    }
+    sums.add(seed == nullptr ? 1.0 : seed[i], p);
+  }
+  return sums;
+}
 
 // The d/dx cells from the unseeded point partials in grad_x (incx != 0) or
 // from point 0's, shared_dx (incx == 0).
@@ -155,11 +281,12 @@ constexpr ptrdiff_t kBlockPoints = 256;
 
 // The batch with means mu (null: zero means), k >= 1.  First, block by
 // block, the value twin's cells and each point's log-sum-exp, its value in
-// result and its responsibilities r_ij in the cells; then component by
-// component, log w_j, log sigma_j, 1/sigma_j and 1/w_j once, each point's
-// cell restored to the value twin's after its partials are formed and
-// added to the shared sums, and d/dx of point i summed over the components
-// in grad_x[i], as the per-point call sums it (point 0's in shared_dx).
+// result and its responsibilities r_ij in the cells; then two components
+// at a time, one per lane, log w_j, log sigma_j, 1/sigma_j and 1/w_j once,
+// each point's cells restored to the value twin's after its partials are
+// formed and added to the shared sums, and d/dx of point i summed over the
+// components in grad_x[i], as the per-point call sums it (point 0's in
+// shared_dx).
 void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx, int k,
                     const double *w, const double *mu, const double *sigma, double *components,
                     const double *seed, double *grad_x, double *grad_w, double *grad_mu,
@@ -179,31 +306,14 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx
   }
   double *const point_dx = incx != 0 ? grad_x : nullptr;
   double shared_dx = 0.0;
-  for (size_t j = 0; j < cells; ++j) {
-    const double mean = mu == nullptr ? 0.0 : mu[j];
-    const double s = sigma[j], weight = w[j];
-    const double log_w = logpdf::log_weight(weight);
-    const double log_sigma = log(s);
-    const double inverse_sigma = 1.0 / s;
-    const double inverse_w = inverse_weight(weight);
-    SharedSums sums;
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      const double value = result[i];
-      const double z = logpdf::standardised(x[i * incx], mean, s);
-      double *const cell = components + static_cast<size_t>(i) * cells + j;
-      const double responsibility = *cell;
-      const double log_density = logpdf::std_normal_logpdf(z) - log_sigma;
-      *cell = log_w + log_density;
-      const ComponentPartials p =
-          logpdf::is_finite(value)
-              ? component_partials(z, inverse_sigma, responsibility, weight, inverse_w, value,
-                                   [=] { return log_density; })
-              : ComponentPartials{logpdf::kNaN, logpdf::kNaN, logpdf::kNaN};
-      if (point_dx != nullptr) point_dx[i] = (j == 0 ? 0.0 : point_dx[i]) - p.mu;
-      if (i == 0) shared_dx = shared_dx - p.mu;
-      sums.add(seed == nullptr ? 1.0 : seed[i], p);
-    }
-    sums.store(j, grad_w, grad_mu, grad_sigma);
+  for (size_t j = 0; j < cells; j += 2) {
+    const size_t lanes = cells - j < 2 ? 1 : 2;
+    const ComponentPair c = component_pair(w, mu, sigma, j, lanes);
+    const auto pass = lanes == 2 ? (c.divided ? component_pass<2, true> : component_pass<2, false>)
+                                 : (c.divided ? component_pass<1, true> : component_pass<1, false>);
+    const SharedSums sums =
+        pass(j, n, x, incx, cells, c, result, seed, components, point_dx, shared_dx);
+    sums.store(j, lanes, grad_w, grad_mu, grad_sigma);
   }
   store_x_cells(result, n, incx, seed, shared_dx, grad_x);
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -408,34 +409,49 @@ TEST(BatchGradients, NonPositiveNWritesNothing) {
   for (double cell : {result, grad_x, grad_w, grad_sigma, components}) EXPECT_EQ(cell, 7.0);
 }
 
-// The mixtures over the reference rows' points (x from each row): x cells
-// bit-identical to the per-point calls, w, mu, sigma compensated sums; with
-// x strided and with x shared (every point the same, d/dx summed), with and
-// without a seed.  The mixture of row 0, and mixtures with a weight below
-// 2^-30 (whose d/dw is exp(log N - value), not r / w) and a zero weight.
+// The mixtures over the reference rows' points (x from each row, and a
+// mixture's own extra points): x cells bit-identical to the per-point calls,
+// w, mu, sigma compensated sums; with x strided and with x shared (every
+// point the same, d/dx summed), with and without a seed.  The batch takes
+// the components two at a time, so the table has odd and even k and, in
+// one lane of a pair only, what sends a point off the plain path: a weight
+// below 2^-30 (whose d/dw is exp(log N - value), not r / w), a zero weight,
+// a component whose responsibility underflows to 0 (sigma 1e-2 against the
+// rows' x up to 40), and x - mu overflowing (x = 1e308 against mu = -1e308,
+// sigma 1e307, the component that keeps the value finite there).
 TEST(BatchGradients, MixturesMatchThePerPointCalls) {
   using logpdf_reference::k_mixt_normal_gradients;
   constexpr std::size_t kRows = sizeof k_mixt_normal_gradients / sizeof k_mixt_normal_gradients[0];
-  constexpr int k = 3;
   const double *row0 = k_mixt_normal_gradients[0];
   struct Mixture {
-    double w[k], mu[k], sigma[k];
+    std::vector<double> w, mu, sigma, extra_points;
   };
   const Mixture mixtures[] = {
-      {{row0[1], row0[2], row0[3]}, {row0[4], row0[5], row0[6]}, {row0[7], row0[8], row0[9]}},
-      {{1e-300, 0.6, 0.4}, {0.5, -1.0, 2.0}, {1e-3, 1.0, 5.0}},
-      {{0.5, 0.0, 0.5}, {-1.0, 1.0, 3.0}, {1.0, 2.0, 0.5}},
+      {{row0[1], row0[2], row0[3]}, {row0[4], row0[5], row0[6]}, {row0[7], row0[8], row0[9]}, {}},
+      {{1e-300, 0.6, 0.4}, {0.5, -1.0, 2.0}, {1e-3, 1.0, 5.0}, {}},
+      {{0.5, 0.0, 0.5}, {-1.0, 1.0, 3.0}, {1.0, 2.0, 0.5}, {}},
+      {{1.0}, {0.25}, {1.5}, {}},
+      {{0.25, 0.75}, {-1.0, 2.0}, {0.5, 3.0}, {}},
+      {{0.5, 0.25, 1e-20, 0.25}, {0.0, 1.0, -2.0, 4.0}, {1.0, 0.5, 2.0, 3.0}, {}},
+      {{0.25, 0.25, 0.25, 0.25, 0.0}, {0.3, -1.0, 2.0, 0.0, 1.0}, {1e-2, 1.0, 2.0, 4.0, 1.0}, {}},
+      {{0.5, 0.5}, {-1e308, 0.0}, {1e307, 1.0}, {1e308}},
   };
-  const double seeds[kRows] = {1.0, -0.5, 2.0, 0.25, 3.0, -1.0, 0.5, 1.5, -2.0, 0.125};
+  const double seed_cycle[] = {1.0, -0.5, 2.0, 0.25, 3.0, -1.0, 0.5, 1.5, -2.0, 0.125};
   for (const Mixture &m : mixtures) {
-    const double *w = m.w, *mu = m.mu, *sigma = m.sigma;
-    SCOPED_TRACE(testing::Message() << "w = " << w[0] << ", " << w[1] << ", " << w[2]);
+    const int k = static_cast<int>(m.w.size());
+    const double *w = m.w.data(), *mu = m.mu.data(), *sigma = m.sigma.data();
+    SCOPED_TRACE(testing::Message() << "k = " << k << ", w[0] = " << w[0] << ", sigma[0] = "
+                                    << sigma[0]);
+    std::vector<double> x(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) x[i] = k_mixt_normal_gradients[i][0];
+    x.insert(x.end(), m.extra_points.begin(), m.extra_points.end());
+    const std::size_t n = x.size();
+    std::vector<double> seed_cells(n);
+    for (std::size_t i = 0; i < n; ++i) seed_cells[i] = seed_cycle[i % std::size(seed_cycle)];
+    const double *const seeds = seed_cells.data();
     for (const std::ptrdiff_t incx : {std::ptrdiff_t{1}, std::ptrdiff_t{0}}) {
       for (const double *seed : {static_cast<const double *>(nullptr), seeds}) {
         for (const bool zero_mean : {false, true}) {
-          std::vector<double> x(kRows);
-          for (std::size_t i = 0; i < kRows; ++i) x[i] = k_mixt_normal_gradients[i][0];
-          const std::size_t n = kRows;
           std::vector<double> result(n), components(n * k), gx(n), gw(k), gmu(k), gsigma(k);
           if (zero_mean) {
             comp_mixt_zero_mean_normal_logpdf_n_grad(result.data(), n, x.data(), incx, k, w, sigma,
@@ -446,20 +462,24 @@ TEST(BatchGradients, MixturesMatchThePerPointCalls) {
                                            components.data(), seed, gx.data(), gw.data(),
                                            gmu.data(), gsigma.data());
           }
-          logpdf_test::ExactSum sum_x, sum_w[k], sum_mu[k], sum_sigma[k];
+          logpdf_test::ExactSum sum_x;
+          std::vector<logpdf_test::ExactSum> sum_w(k), sum_mu(k), sum_sigma(k);
           for (std::size_t i = 0; i < n; ++i) {
             const double point = x[incx == 0 ? 0 : i];
-            double value, px, pw[k], pmu[k], psigma[k], cells[k];
+            double value, px;
+            std::vector<double> pw(k), pmu(k), psigma(k), cells(k);
             if (zero_mean) {
-              comp_mixt_zero_mean_normal_logpdf_grad(&value, &px, pw, psigma, point, k, w, sigma,
-                                                     cells);
+              comp_mixt_zero_mean_normal_logpdf_grad(&value, &px, pw.data(), psigma.data(), point,
+                                                     k, w, sigma, cells.data());
             } else {
-              comp_mixt_normal_logpdf_grad(&value, &px, pw, pmu, psigma, point, k, w, mu, sigma,
-                                           cells);
+              comp_mixt_normal_logpdf_grad(&value, &px, pw.data(), pmu.data(), psigma.data(),
+                                           point, k, w, mu, sigma, cells.data());
             }
             const double s = seed == nullptr ? 1.0 : seed[i];
-            EXPECT_TRUE(bit_identical(result[i], value));
-            for (int j = 0; j < k; ++j) EXPECT_TRUE(bit_identical(components[i * k + j], cells[j]));
+            EXPECT_TRUE(bit_identical(result[i], value)) << "point " << i;
+            for (int j = 0; j < k; ++j) {
+              EXPECT_TRUE(bit_identical(components[i * k + j], cells[j])) << "point " << i;
+            }
             if (incx != 0) {
               EXPECT_TRUE(bit_identical(gx[i], seed == nullptr ? px : s * px)) << "point " << i;
             } else {
@@ -475,11 +495,11 @@ TEST(BatchGradients, MixturesMatchThePerPointCalls) {
             EXPECT_TRUE(compensated(gx[0], sum_x, n));
           }
           for (int j = 0; j < k; ++j) {
-            EXPECT_TRUE(compensated(gw[j], sum_w[j], n));
+            EXPECT_TRUE(compensated(gw[j], sum_w[j], n)) << "component " << j;
             if (!zero_mean) {
-              EXPECT_TRUE(compensated(gmu[j], sum_mu[j], n));
+              EXPECT_TRUE(compensated(gmu[j], sum_mu[j], n)) << "component " << j;
             }
-            EXPECT_TRUE(compensated(gsigma[j], sum_sigma[j], n));
+            EXPECT_TRUE(compensated(gsigma[j], sum_sigma[j], n)) << "component " << j;
           }
         }
       }
