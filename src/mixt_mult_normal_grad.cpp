@@ -301,7 +301,8 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
     const bool divide_by_weight = w[j] >= kLeastDividedWeight;
     const size_t first_last = shared_cells < logpdf::SharedGradient::kChunk ? shared_cells
                                                                     : logpdf::SharedGradient::kChunk;
-    logpdf::CompensatedSum sum_w, sums[logpdf::SharedGradient::kChunk];
+    logpdf::CompensatedSum sum_w;
+    logpdf::SharedGradient::Sums sums = {};
     // Formed only at the dimensions it sums: its arrays hold their cells.
     logpdf::FixedSharedSums fixed_sums =
         fixed ? logpdf::FixedSharedSums(shared) : logpdf::FixedSharedSums();

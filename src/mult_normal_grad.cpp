@@ -400,52 +400,104 @@ void for_each_segment(const SharedGradient &shared, size_t first, size_t last,
   }
 }
 
-}  // namespace
+// sum[b], compensation[b] += term b for the cells b = 0 .. length-1 of a
+// row's piece: w u_b for the mean's (kMean; y = u), w (u_a z_b) for the
+// factor's (y = z).  kWidth cells to a vector operation, the cells past the
+// last whole vector one at a time, by the same operations, so that no lane
+// reads or writes past the piece.
+template <size_t kWidth, bool kMean>
+inline void add_piece_terms(double *sum, double *compensation, const double *y, size_t length,
+                            double ua, double w) {
+  size_t b = 0;
+  for (; b + kWidth <= length; b += kWidth) {
+    Cells<kWidth> s, c, yb;
+    __builtin_memcpy(&s, sum + b, sizeof s);
+    __builtin_memcpy(&c, compensation + b, sizeof c);
+    __builtin_memcpy(&yb, y + b, sizeof yb);
+    const Cells<kWidth> term = kMean ? w * yb : w * (ua * yb);
+    add_compensated(s, c, term);
+    __builtin_memcpy(sum + b, &s, sizeof s);
+    __builtin_memcpy(compensation + b, &c, sizeof c);
+  }
+  for (; b < length; ++b) {
+    add_compensated(sum[b], compensation[b], kMean ? w * y[b] : w * (ua * y[b]));
+  }
+}
 
-void SharedGradient::add(CompensatedSum *sums, size_t first, size_t last,
-                         const double *z, const double *u, const double *weight,
-                         ptrdiff_t count) const {
-  const size_t m = static_cast<size_t>(d);
-  // The reciprocal diagonal of each row the cells meet, once per block.
-  double reciprocal[SharedGradient::kChunk + 1];
-  size_t segments = 0;
-  for_each_segment(*this, first, last, [&](ptrdiff_t row, size_t, size_t, size_t) {
-    reciprocal[segments++] = row < 0 ? 0.0 : 1.0 / factor[static_cast<size_t>(row) * (m + 1)];
-  });
+// SharedGradient::add with kWidth cells to a vector operation, compiled for
+// the baseline with two and, below, for AVX2 with four (every call inlined
+// into it).  reciprocal[k] is 1 / f_aa of the k-th row piece the cells meet.
+template <size_t kWidth>
+void add_shared_terms(const SharedGradient &shared, SharedGradient::Sums &sums, size_t first,
+                      size_t last, const double *reciprocal, const double *z, const double *u,
+                      const double *weight, size_t count) {
+  const size_t m = static_cast<size_t>(shared.d);
   // Point by point, every cell's sum in turn: the cells' chains of
   // additions are independent and overlap.
-  for (ptrdiff_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (weight[i] == 0.0) continue;
-    const double *zi = z + static_cast<size_t>(i) * m, *ui = u + static_cast<size_t>(i) * m;
+    const double *zi = z + i * m, *ui = u + i * m;
     const double w = weight[i];
-    size_t segment = 0;
-    for_each_segment(*this, first, last, [&](ptrdiff_t row, size_t begin, size_t end, size_t cell) {
-      CompensatedSum *sum = sums + (cell - first) - begin;
+    size_t piece = 0;
+    for_each_segment(shared, first, last, [&](ptrdiff_t row, size_t begin, size_t end, size_t cell) {
+      double *sum = sums.sum + (cell - first), *compensation = sums.compensation + (cell - first);
       if (row < 0) {
-        for (size_t b = begin; b < end; ++b) sum[b].add(w * ui[b]);
+        add_piece_terms<kWidth, true>(sum, compensation, ui + begin, end - begin, 0.0, w);
       } else {
+        // Cells (a, begin .. end-1), the diagonal (a, a) last when end = a + 1.
         const size_t a = static_cast<size_t>(row);
         const double ua = ui[a];
-        for (size_t b = begin; b < end; ++b) {
-          sum[b].add(w * (b == a ? ua * zi[b] - reciprocal[segment] : ua * zi[b]));
+        const size_t below = end < a ? end : a;
+        add_piece_terms<kWidth, false>(sum, compensation, zi + begin, below - begin, ua, w);
+        if (end == a + 1) {
+          add_compensated(sum[a - begin], compensation[a - begin],
+                          w * (ua * zi[a] - reciprocal[piece]));
         }
       }
-      ++segment;
+      ++piece;
     });
   }
 }
 
-void SharedGradient::store(double *grad_mean, double *grad_factor,
-                           const CompensatedSum *sums, size_t first, size_t last,
-                           bool nan_elsewhere) const {
+LOGPDF_AVX2_VARIANT void add_shared_terms_avx2(const SharedGradient &shared,
+                                               SharedGradient::Sums &sums, size_t first,
+                                               size_t last, const double *reciprocal,
+                                               const double *z, const double *u,
+                                               const double *weight, size_t count) {
+  add_shared_terms<4>(shared, sums, first, last, reciprocal, z, u, weight, count);
+}
+
+}  // namespace
+
+void SharedGradient::add(Sums &sums, size_t first, size_t last, const double *z,
+                         const double *u, const double *weight, ptrdiff_t count,
+                         VectorUnit unit) const {
+  const size_t m = static_cast<size_t>(d);
+  // The reciprocal diagonal of each row the cells meet, once per block.
+  double reciprocal[SharedGradient::kChunk + 1];
+  size_t pieces = 0;
+  for_each_segment(*this, first, last, [&](ptrdiff_t row, size_t, size_t, size_t) {
+    reciprocal[pieces++] = row < 0 ? 0.0 : 1.0 / factor[static_cast<size_t>(row) * (m + 1)];
+  });
+  const size_t points = static_cast<size_t>(count);
+  if (unit == VectorUnit::kAvx2) {
+    add_shared_terms_avx2(*this, sums, first, last, reciprocal, z, u, weight, points);
+  } else {
+    add_shared_terms<2>(*this, sums, first, last, reciprocal, z, u, weight, points);
+  }
+}
+
+void SharedGradient::store(double *grad_mean, double *grad_factor, const Sums &sums,
+                           size_t first, size_t last, bool nan_elsewhere) const {
   const size_t m = static_cast<size_t>(d);
   for_each_segment(*this, first, last, [&](ptrdiff_t row, size_t begin, size_t end, size_t cell) {
-    const CompensatedSum *sum = sums + (cell - first) - begin;
     for (size_t b = begin; b < end; ++b) {
+      const size_t c = cell - first + (b - begin);
+      const double total = CompensatedSum{sums.sum[c], sums.compensation[c]}.total();
       if (row < 0) {
-        grad_mean[b] = sum[b].total();
+        grad_mean[b] = total;
       } else {
-        grad_factor[logpdf::lower_form_index(uplo, static_cast<size_t>(row), b, m)] = sum[b].total();
+        grad_factor[logpdf::lower_form_index(uplo, static_cast<size_t>(row), b, m)] = total;
       }
     }
   });

@@ -10,6 +10,7 @@
 
 #include <cblas.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -100,16 +101,59 @@ std::vector<double> fixed_sums(const logpdf::SharedGradient &shared, VectorUnit 
   return cells;
 }
 
-// The same by the scalar compensated sums of SharedGradient::add.
+// The same, one scalar compensated sum per cell, cell after cell, each over
+// the points in index order (twice), points of weight 0 passed over: the
+// mean's cells w u_b, the factor's w (u_a z_b) below the diagonal and
+// w (u_a z_a - 1 / f_aa) on it, 0 in the unread triangle.
 std::vector<double> scalar_sums(const logpdf::SharedGradient &shared,
                                 const std::vector<double> &z, const std::vector<double> &u,
                                 const std::vector<double> &weight) {
   const std::size_t m = static_cast<std::size_t>(shared.d);
   std::vector<double> cells(m + m * m, -1.0);
-  std::vector<logpdf::CompensatedSum> sums(shared.cells());
-  shared.add(sums.data(), 0, sums.size(), z.data(), u.data(), weight.data(), kPoints);
-  shared.add(sums.data(), 0, sums.size(), z.data(), u.data(), weight.data(), kPoints);
-  shared.store(cells.data(), cells.data() + m, sums.data(), 0, sums.size(), false);
+  const auto sum_over_points = [&](auto term) {
+    logpdf::CompensatedSum sum;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < static_cast<std::size_t>(kPoints); ++i) {
+        if (weight[i] != 0.0) sum.add(weight[i] * term(z.data() + i * m, u.data() + i * m));
+      }
+    }
+    return sum.total();
+  };
+  for (std::size_t b = 0; shared.with_mean && b < m; ++b) {
+    cells[b] = sum_over_points([b](const double *, const double *ui) { return ui[b]; });
+  }
+  for (std::size_t a = 0; shared.with_factor && a < m; ++a) {
+    for (std::size_t b = 0; b < m; ++b) {
+      const std::size_t index = shared.uplo == CblasLower ? a * m + b : b * m + a;
+      const double reciprocal = 1.0 / shared.factor[a * (m + 1)];
+      cells[m + index] =
+          b > a ? 0.0
+          : b < a
+              ? sum_over_points([a, b](const double *zi, const double *ui) { return ui[a] * zi[b]; })
+              : sum_over_points([a, reciprocal](const double *zi, const double *ui) {
+                  return ui[a] * zi[a] - reciprocal;
+                });
+    }
+  }
+  return cells;
+}
+
+// The same by SharedGradient::add on unit, the cells in chunks of at most
+// chunk cells (each chunk's sums carried over two calls) and stored.
+std::vector<double> chunked_sums(const logpdf::SharedGradient &shared, VectorUnit unit,
+                                 std::size_t chunk, const std::vector<double> &z,
+                                 const std::vector<double> &u, const std::vector<double> &weight) {
+  const std::size_t m = static_cast<std::size_t>(shared.d);
+  std::vector<double> cells(m + m * m, -1.0);
+  std::vector<logpdf::SharedGradient::Sums> sums(1);
+  for (std::size_t first = 0; first < shared.cells(); first += chunk) {
+    const std::size_t last = std::min(first + chunk, shared.cells());
+    sums[0] = logpdf::SharedGradient::Sums{};
+    for (int pass = 0; pass < 2; ++pass) {
+      shared.add(sums[0], first, last, z.data(), u.data(), weight.data(), kPoints, unit);
+    }
+    shared.store(cells.data(), cells.data() + m, sums[0], first, last, false);
+  }
   return cells;
 }
 
@@ -147,6 +191,45 @@ TEST_F(VectorUnits, SharedSumsAreBitIdenticalOnBothUnitsAndToTheScalarSums) {
           finite += std::isfinite(baseline[c]);
           infinite += std::isinf(baseline[c]);
           nan += std::isnan(baseline[c]);
+        }
+      }
+    }
+  }
+  EXPECT_GT(finite, 2 * (infinite + nan));
+  EXPECT_GT(infinite, 0);
+  EXPECT_GT(nan, 0);
+}
+
+TEST_F(VectorUnits, ChunkedSharedSumsAreBitIdenticalOnBothUnitsToTheScalarSums) {
+  std::mt19937_64 random(20270105);
+  int finite = 0, infinite = 0, nan = 0;
+  // Rows with whole vectors only and with a partial one on either unit,
+  // and chunks that end inside rows (the diagonal in another chunk than its
+  // row's first cells).
+  for (int d : {9, 16, 33}) {
+    for (int uplo : {CblasLower, CblasUpper}) {
+      for (const Flags &flags : kFlags) {
+        for (std::size_t chunk : {logpdf::SharedGradient::kChunk, std::size_t{7}, std::size_t{40}}) {
+          SCOPED_TRACE(case_name(d, uplo, flags) + ", chunks of " + std::to_string(chunk));
+          const std::vector<double> factor = factor_of(random, d, uplo);
+          const std::vector<double> z = rows_with_specials(random, d);
+          const std::vector<double> u = rows_with_specials(random, d);
+          const std::vector<double> weight = weights(random);
+          const logpdf::SharedGradient shared{factor.data(), d, uplo, flags.with_mean,
+                                              flags.with_factor};
+          const std::vector<double> scalar = scalar_sums(shared, z, u, weight);
+          for (VectorUnit unit : {VectorUnit::kBaseline, VectorUnit::kAvx2}) {
+            const std::vector<double> vector = chunked_sums(shared, unit, chunk, z, u, weight);
+            for (std::size_t c = 0; c < scalar.size(); ++c) {
+              EXPECT_TRUE(bit_identical(vector[c], scalar[c]))
+                  << (unit == VectorUnit::kAvx2 ? "AVX2" : "baseline") << ", cell " << c;
+            }
+          }
+          for (double cell : scalar) {
+            finite += std::isfinite(cell);
+            infinite += std::isinf(cell);
+            nan += std::isnan(cell);
+          }
         }
       }
     }

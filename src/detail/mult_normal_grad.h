@@ -53,20 +53,36 @@ struct SharedGradient {
   bool with_mean;
   bool with_factor;
 
+  // Cells summed at a time, so that their compensated sums fit on the
+  // stack, and points whose weights are formed at a time.
+  static constexpr size_t kChunk = 1024;
+  static constexpr ptrdiff_t kPoints = 256;
+
+  // The compensated sums (as CompensatedSum) of up to kChunk consecutive
+  // cells, the running sums and their compensations in arrays of their own,
+  // so that neighbouring cells are summed in the lanes of one vector.
+  struct Sums {
+    double sum[kChunk];
+    double compensation[kChunk];
+  };
+
   size_t cells() const;
 
-  // For the cells [first, last), sums[c - first] += weight[i] times cell
-  // c's partial at point i, for the count points of a block (rows of z and
-  // u, d doubles each); points of weight 0 are passed over.
-  void add(CompensatedSum *sums, size_t first, size_t last, const double *z,
-           const double *u, const double *weight, ptrdiff_t count) const;
+  // For the cells [first, last), at most kChunk of them, sums' cell c -
+  // first += weight[i] times cell c's partial at point i, for the count
+  // points of a block (rows of z and u, d doubles each), point after point
+  // in index order; points of weight 0 are passed over.  Each row's cells
+  // go several to a vector operation on the given unit, with the bits of
+  // one compensated sum per cell.
+  void add(Sums &sums, size_t first, size_t last, const double *z, const double *u,
+           const double *weight, ptrdiff_t count, VectorUnit unit = usable_vector_unit()) const;
 
   // Stores the totals of the cells [first, last) in grad_mean (d cells)
   // and grad_factor (d*d, the factor's layout).  With last == cells() it
   // also fills the triangle the solves never read: 0, or NaN when
   // nan_elsewhere.
-  void store(double *grad_mean, double *grad_factor, const CompensatedSum *sums,
-             size_t first, size_t last, bool nan_elsewhere) const;
+  void store(double *grad_mean, double *grad_factor, const Sums &sums, size_t first,
+             size_t last, bool nan_elsewhere) const;
 
   // The cells from first_cell on, summed over the n points (rows of z and
   // u) kChunk cells at a time, point i weighted by weight_of(i), and stored.
@@ -74,11 +90,6 @@ struct SharedGradient {
   void sum_and_store(size_t first_cell, ptrdiff_t n, const double *z, const double *u,
                      Weight weight_of, double *grad_mean, double *grad_factor,
                      bool nan_elsewhere) const;
-
-  // Cells summed at a time, so that their compensated sums fit on the
-  // stack, and points whose weights are formed at a time.
-  static constexpr size_t kChunk = 1024;
-  static constexpr ptrdiff_t kPoints = 256;
 };
 
 // kWidth doubles operated on as one, lane by lane.
@@ -133,7 +144,7 @@ void SharedGradient::sum_and_store(size_t first_cell, ptrdiff_t n, const double 
   const size_t m = static_cast<size_t>(d), total = cells();
   for (; first_cell < total; first_cell += kChunk) {
     const size_t last_cell = total - first_cell < kChunk ? total : first_cell + kChunk;
-    CompensatedSum sums[kChunk];
+    Sums sums = {};
     for (ptrdiff_t first = 0; first < n; first += kPoints) {
       const ptrdiff_t count = n - first < kPoints ? n - first : kPoints;
       double weight[kPoints];
