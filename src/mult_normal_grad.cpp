@@ -400,63 +400,167 @@ void for_each_segment(const SharedGradient &shared, size_t first, size_t last,
   }
 }
 
-// sum[b], compensation[b] += term b for the cells b = 0 .. length-1 of a
-// row's piece: w u_b for the mean's (kMean; y = u), w (u_a z_b) for the
-// factor's (y = z).  kWidth cells to a vector operation, the cells past the
-// last whole vector one at a time, by the same operations, so that no lane
-// reads or writes past the piece.
-template <size_t kWidth, bool kMean>
-inline void add_piece_terms(double *sum, double *compensation, const double *y, size_t length,
-                            double ua, double w) {
-  size_t b = 0;
-  for (; b + kWidth <= length; b += kWidth) {
-    Cells<kWidth> s, c, yb;
-    __builtin_memcpy(&s, sum + b, sizeof s);
-    __builtin_memcpy(&c, compensation + b, sizeof c);
-    __builtin_memcpy(&yb, y + b, sizeof yb);
-    const Cells<kWidth> term = kMean ? w * yb : w * (ua * yb);
-    add_compensated(s, c, term);
-    __builtin_memcpy(sum + b, &s, sizeof s);
-    __builtin_memcpy(compensation + b, &c, sizeof c);
+// Vectors of kWidth cells that length cells take; those of the mean's d
+// cells, and the first vector of the factor's row a (row b has b + 1 cells).
+constexpr size_t vectors_of(size_t length, size_t width) { return (length + width - 1) / width; }
+constexpr size_t mean_vectors(size_t d, size_t width) { return vectors_of(d, width); }
+constexpr size_t row_vectors_before(size_t a, size_t width) {
+  size_t vectors = 0;
+  for (size_t b = 0; b < a; ++b) vectors += vectors_of(b + 1, width);
+  return vectors;
+}
+
+// cells = the cells p[0 .. valid-1], the last one repeated past valid:
+// those lanes are never stored, and filling them from a cell already read
+// needs no zeroed lanes (see load_cells).
+template <size_t kWidth>
+inline void load_partial_cells(Cells<kWidth> &cells, const double *p, size_t valid) {
+  for (size_t g = 0; g < kWidth; ++g) cells[g] = p[g < valid ? g : valid - 1];
+}
+
+// The terms of kVectors consecutive vectors of a row piece's cells at the
+// count points, point after point (points of weight 0 passed over), added
+// to their sums, which stay in registers meanwhile.  y is the group's first
+// cell in point 0's row of u (kMean: the mean's terms w u_b) or of z (the
+// factor's w (u_a z_b), u_a at ua), rows d apart.  With kPartial the last
+// vector holds only last_valid cells; with kDiagonal the cell after the
+// vectors is the diagonal, w (u_a z_a - reciprocal), summed alongside.
+template <size_t kWidth, size_t kVectors, bool kMean, bool kPartial, bool kDiagonal>
+void add_piece_group(double *sum, double *compensation, const double *y, const double *ua,
+                     size_t d, size_t last_valid, double reciprocal, const double *weight,
+                     size_t count) {
+  const auto valid = [last_valid](size_t q) {
+    return kPartial && q + 1 == kVectors ? last_valid : kWidth;
+  };
+  Cells<kWidth> s[kVectors ? kVectors : 1], c[kVectors ? kVectors : 1];
+  for (size_t q = 0; q < kVectors; ++q) {
+    load_partial_cells<kWidth>(s[q], sum + q * kWidth, valid(q));
+    load_partial_cells<kWidth>(c[q], compensation + q * kWidth, valid(q));
   }
-  for (; b < length; ++b) {
-    add_compensated(sum[b], compensation[b], kMean ? w * y[b] : w * (ua * y[b]));
+  const size_t diagonal = kDiagonal ? (kVectors - 1) * kWidth + valid(kVectors - 1) : 0;
+  double s_diagonal = kDiagonal ? sum[diagonal] : 0.0;
+  double c_diagonal = kDiagonal ? compensation[diagonal] : 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    if (weight[i] == 0.0) continue;
+    const double w = weight[i], *yi = y + i * d;
+    const double u_a = kMean ? 0.0 : ua[i * d];
+    for (size_t q = 0; q < kVectors; ++q) {
+      Cells<kWidth> yq;
+      if (kPartial && q + 1 == kVectors) {
+        load_partial_cells<kWidth>(yq, yi + q * kWidth, last_valid);
+      } else {
+        __builtin_memcpy(&yq, yi + q * kWidth, sizeof yq);
+      }
+      add_compensated(s[q], c[q], kMean ? w * yq : w * (u_a * yq));
+    }
+    if (kDiagonal) {
+      add_compensated(s_diagonal, c_diagonal, w * (u_a * yi[diagonal] - reciprocal));
+    }
+  }
+  for (size_t q = 0; q < kVectors; ++q) {
+    for (size_t g = 0; g < valid(q); ++g) {
+      sum[q * kWidth + g] = s[q][g];
+      compensation[q * kWidth + g] = c[q][g];
+    }
+  }
+  if (kDiagonal) {
+    sum[diagonal] = s_diagonal;
+    compensation[diagonal] = c_diagonal;
+  }
+}
+
+// The piece's last group of kVectors vectors (0 .. 4), its last vector
+// partial or not, the diagonal after it or not.
+template <size_t kWidth, size_t kVectors, bool kMean>
+void add_last_piece_group(double *sum, double *compensation, const double *y, const double *ua,
+                          size_t d, size_t last_valid, bool partial, bool with_diagonal,
+                          double reciprocal, const double *weight, size_t count) {
+  if (partial && with_diagonal) {
+    add_piece_group<kWidth, kVectors, kMean, true, true>(sum, compensation, y, ua, d, last_valid,
+                                                         reciprocal, weight, count);
+  } else if (partial) {
+    add_piece_group<kWidth, kVectors, kMean, true, false>(sum, compensation, y, ua, d,
+                                                          last_valid, reciprocal, weight, count);
+  } else if (with_diagonal) {
+    add_piece_group<kWidth, kVectors, kMean, false, true>(sum, compensation, y, ua, d,
+                                                          last_valid, reciprocal, weight, count);
+  } else {
+    add_piece_group<kWidth, kVectors, kMean, false, false>(sum, compensation, y, ua, d,
+                                                           last_valid, reciprocal, weight, count);
+  }
+}
+
+// Vectors of a row piece whose sums are held in registers at once.
+constexpr size_t kPieceGroup = 4;
+
+// The terms of a row piece's length cells at the count points (as
+// add_piece_group; with_diagonal: its last cell is the diagonal), in groups
+// of kPieceGroup vectors, kWidth cells each, a last vector partial where
+// the cells do not fill it.
+template <size_t kWidth, bool kMean>
+void add_piece_terms(double *sum, double *compensation, const double *y, const double *ua,
+                     size_t d, size_t length, bool with_diagonal, double reciprocal,
+                     const double *weight, size_t count) {
+  const size_t in_vectors = with_diagonal ? length - 1 : length;
+  const size_t vectors = vectors_of(in_vectors, kWidth);
+  const size_t last_valid = in_vectors - (vectors > 0 ? vectors - 1 : 0) * kWidth;
+  size_t q = 0;
+  for (; vectors - q > kPieceGroup; q += kPieceGroup) {
+    add_piece_group<kWidth, kPieceGroup, kMean, false, false>(
+        sum + q * kWidth, compensation + q * kWidth, y + q * kWidth, ua, d, kWidth, 0.0, weight,
+        count);
+  }
+  const bool partial = last_valid < kWidth;
+  double *const s = sum + q * kWidth, *const c = compensation + q * kWidth;
+  const double *const yq = y + q * kWidth;
+  switch (vectors - q) {
+    case 0:
+      add_last_piece_group<kWidth, 0, kMean>(s, c, yq, ua, d, last_valid, false, with_diagonal,
+                                             reciprocal, weight, count);
+      break;
+    case 1:
+      add_last_piece_group<kWidth, 1, kMean>(s, c, yq, ua, d, last_valid, partial, with_diagonal,
+                                             reciprocal, weight, count);
+      break;
+    case 2:
+      add_last_piece_group<kWidth, 2, kMean>(s, c, yq, ua, d, last_valid, partial, with_diagonal,
+                                             reciprocal, weight, count);
+      break;
+    case 3:
+      add_last_piece_group<kWidth, 3, kMean>(s, c, yq, ua, d, last_valid, partial, with_diagonal,
+                                             reciprocal, weight, count);
+      break;
+    default:
+      add_last_piece_group<kWidth, 4, kMean>(s, c, yq, ua, d, last_valid, partial, with_diagonal,
+                                             reciprocal, weight, count);
   }
 }
 
 // SharedGradient::add with kWidth cells to a vector operation, compiled for
 // the baseline with two and, below, for AVX2 with four (every call inlined
 // into it).  reciprocal[k] is 1 / f_aa of the k-th row piece the cells meet.
+// Piece by piece of the cells, each piece's sums over all the points: the
+// pieces' cells are independent, and each cell's terms still go in index
+// order.
 template <size_t kWidth>
 void add_shared_terms(const SharedGradient &shared, SharedGradient::Sums &sums, size_t first,
                       size_t last, const double *reciprocal, const double *z, const double *u,
                       const double *weight, size_t count) {
   const size_t m = static_cast<size_t>(shared.d);
-  // Point by point, every cell's sum in turn: the cells' chains of
-  // additions are independent and overlap.
-  for (size_t i = 0; i < count; ++i) {
-    if (weight[i] == 0.0) continue;
-    const double *zi = z + i * m, *ui = u + i * m;
-    const double w = weight[i];
-    size_t piece = 0;
-    for_each_segment(shared, first, last, [&](ptrdiff_t row, size_t begin, size_t end, size_t cell) {
-      double *sum = sums.sum + (cell - first), *compensation = sums.compensation + (cell - first);
-      if (row < 0) {
-        add_piece_terms<kWidth, true>(sum, compensation, ui + begin, end - begin, 0.0, w);
-      } else {
-        // Cells (a, begin .. end-1), the diagonal (a, a) last when end = a + 1.
-        const size_t a = static_cast<size_t>(row);
-        const double ua = ui[a];
-        const size_t below = end < a ? end : a;
-        add_piece_terms<kWidth, false>(sum, compensation, zi + begin, below - begin, ua, w);
-        if (end == a + 1) {
-          add_compensated(sum[a - begin], compensation[a - begin],
-                          w * (ua * zi[a] - reciprocal[piece]));
-        }
-      }
-      ++piece;
-    });
-  }
+  size_t piece = 0;
+  for_each_segment(shared, first, last, [&](ptrdiff_t row, size_t begin, size_t end, size_t cell) {
+    double *sum = sums.sum + (cell - first), *compensation = sums.compensation + (cell - first);
+    if (row < 0) {
+      add_piece_terms<kWidth, true>(sum, compensation, u + begin, u, m, end - begin, false, 0.0,
+                                    weight, count);
+    } else {
+      // Cells (a, begin .. end-1), the diagonal (a, a) last when end = a + 1.
+      const size_t a = static_cast<size_t>(row);
+      add_piece_terms<kWidth, false>(sum, compensation, z + begin, u + a, m, end - begin,
+                                     end == a + 1, reciprocal[piece], weight, count);
+    }
+    ++piece;
+  });
 }
 
 LOGPDF_AVX2_VARIANT void add_shared_terms_avx2(const SharedGradient &shared,
@@ -509,16 +613,6 @@ void SharedGradient::store(double *grad_mean, double *grad_factor, const Sums &s
 }
 
 namespace {
-
-// Vectors of kWidth cells that length cells take; those of the mean's d
-// cells, and the first vector of the factor's row a (row b has b + 1 cells).
-constexpr size_t vectors_of(size_t length, size_t width) { return (length + width - 1) / width; }
-constexpr size_t mean_vectors(size_t d, size_t width) { return vectors_of(d, width); }
-constexpr size_t row_vectors_before(size_t a, size_t width) {
-  size_t vectors = 0;
-  for (size_t b = 0; b < a; ++b) vectors += vectors_of(b + 1, width);
-  return vectors;
-}
 
 // cells = cells q .. q + kWidth - 1 of a row of kLength cells, the row's
 // last cell repeated past its end: those lanes are never stored, and
