@@ -469,18 +469,32 @@ void add_piece_group(double *sum, double *compensation, const double *y, const d
   }
 }
 
-// The piece's last group of kVectors vectors (0 .. 4), its last vector
+// Vectors of a row piece whose sums are held in registers at once.
+constexpr size_t kPieceGroup = 4;
+
+// The piece's last group, of vectors = kVectors .. kPieceGroup vectors
+// (kVectors counting up from 0 to the one asked for), its last vector
 // partial or not, the diagonal after it or not.
-template <size_t kWidth, size_t kVectors, bool kMean>
+template <size_t kWidth, bool kMean, size_t kVectors = 0>
 void add_last_piece_group(double *sum, double *compensation, const double *y, const double *ua,
-                          size_t d, size_t last_valid, bool partial, bool with_diagonal,
-                          double reciprocal, const double *weight, size_t count) {
-  if (partial && with_diagonal) {
-    add_piece_group<kWidth, kVectors, kMean, true, true>(sum, compensation, y, ua, d, last_valid,
-                                                         reciprocal, weight, count);
-  } else if (partial) {
-    add_piece_group<kWidth, kVectors, kMean, true, false>(sum, compensation, y, ua, d,
-                                                          last_valid, reciprocal, weight, count);
+                          size_t d, size_t vectors, size_t last_valid, bool partial,
+                          bool with_diagonal, double reciprocal, const double *weight,
+                          size_t count) {
+  if constexpr (kVectors < kPieceGroup) {
+    if (vectors != kVectors) {
+      add_last_piece_group<kWidth, kMean, kVectors + 1>(sum, compensation, y, ua, d, vectors,
+                                                        last_valid, partial, with_diagonal,
+                                                        reciprocal, weight, count);
+      return;
+    }
+  }
+  constexpr bool kMayBePartial = kVectors > 0;
+  if (kMayBePartial && partial && with_diagonal) {
+    add_piece_group<kWidth, kVectors, kMean, kMayBePartial, true>(
+        sum, compensation, y, ua, d, last_valid, reciprocal, weight, count);
+  } else if (kMayBePartial && partial) {
+    add_piece_group<kWidth, kVectors, kMean, kMayBePartial, false>(
+        sum, compensation, y, ua, d, last_valid, reciprocal, weight, count);
   } else if (with_diagonal) {
     add_piece_group<kWidth, kVectors, kMean, false, true>(sum, compensation, y, ua, d,
                                                           last_valid, reciprocal, weight, count);
@@ -489,9 +503,6 @@ void add_last_piece_group(double *sum, double *compensation, const double *y, co
                                                            last_valid, reciprocal, weight, count);
   }
 }
-
-// Vectors of a row piece whose sums are held in registers at once.
-constexpr size_t kPieceGroup = 4;
 
 // The terms of a row piece's length cells at the count points (as
 // add_piece_group; with_diagonal: its last cell is the diagonal), in groups
@@ -510,30 +521,10 @@ void add_piece_terms(double *sum, double *compensation, const double *y, const d
         sum + q * kWidth, compensation + q * kWidth, y + q * kWidth, ua, d, kWidth, 0.0, weight,
         count);
   }
-  const bool partial = last_valid < kWidth;
-  double *const s = sum + q * kWidth, *const c = compensation + q * kWidth;
-  const double *const yq = y + q * kWidth;
-  switch (vectors - q) {
-    case 0:
-      add_last_piece_group<kWidth, 0, kMean>(s, c, yq, ua, d, last_valid, false, with_diagonal,
-                                             reciprocal, weight, count);
-      break;
-    case 1:
-      add_last_piece_group<kWidth, 1, kMean>(s, c, yq, ua, d, last_valid, partial, with_diagonal,
-                                             reciprocal, weight, count);
-      break;
-    case 2:
-      add_last_piece_group<kWidth, 2, kMean>(s, c, yq, ua, d, last_valid, partial, with_diagonal,
-                                             reciprocal, weight, count);
-      break;
-    case 3:
-      add_last_piece_group<kWidth, 3, kMean>(s, c, yq, ua, d, last_valid, partial, with_diagonal,
-                                             reciprocal, weight, count);
-      break;
-    default:
-      add_last_piece_group<kWidth, 4, kMean>(s, c, yq, ua, d, last_valid, partial, with_diagonal,
-                                             reciprocal, weight, count);
-  }
+  add_last_piece_group<kWidth, kMean>(sum + q * kWidth, compensation + q * kWidth,
+                                      y + q * kWidth, ua, d, vectors - q, last_valid,
+                                      last_valid < kWidth, with_diagonal, reciprocal, weight,
+                                      count);
 }
 
 // SharedGradient::add with kWidth cells to a vector operation, compiled for

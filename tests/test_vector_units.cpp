@@ -87,6 +87,19 @@ std::string case_name(int d, int uplo, const Flags &flags) {
          (flags.with_mean ? ", mean" : "") + (flags.with_factor ? ", factor" : "");
 }
 
+// A shared gradient drawn at random at d (factor_of) and the rows and
+// weights of its points, special values among them.
+struct SumsCase {
+  SumsCase(std::mt19937_64 &random, int d, int uplo, const Flags &flags)
+      : factor(factor_of(random, d, uplo)),
+        z(rows_with_specials(random, d)),
+        u(rows_with_specials(random, d)),
+        weight(weights(random)),
+        shared{factor.data(), d, uplo, flags.with_mean, flags.with_factor} {}
+  std::vector<double> factor, z, u, weight;
+  logpdf::SharedGradient shared;
+};
+
 // The mean's d cells and the factor's d*d cells after FixedSharedSums on
 // unit adds the points twice, in two calls (the sums carried between them).
 std::vector<double> fixed_sums(const logpdf::SharedGradient &shared, VectorUnit unit,
@@ -175,12 +188,9 @@ TEST_F(VectorUnits, SharedSumsAreBitIdenticalOnBothUnitsAndToTheScalarSums) {
     for (int uplo : {CblasLower, CblasUpper}) {
       for (const Flags &flags : kFlags) {
         SCOPED_TRACE(case_name(d, uplo, flags));
-        const std::vector<double> factor = factor_of(random, d, uplo);
-        const std::vector<double> z = rows_with_specials(random, d);
-        const std::vector<double> u = rows_with_specials(random, d);
-        const std::vector<double> weight = weights(random);
-        const logpdf::SharedGradient shared{factor.data(), d, uplo, flags.with_mean,
-                                            flags.with_factor};
+        const SumsCase sums_case(random, d, uplo, flags);
+        const logpdf::SharedGradient &shared = sums_case.shared;
+        const std::vector<double> &z = sums_case.z, &u = sums_case.u, &weight = sums_case.weight;
         const std::vector<double> baseline =
             fixed_sums(shared, VectorUnit::kBaseline, z, u, weight);
         const std::vector<double> avx2 = fixed_sums(shared, VectorUnit::kAvx2, z, u, weight);
@@ -211,12 +221,10 @@ TEST_F(VectorUnits, ChunkedSharedSumsAreBitIdenticalOnBothUnitsToTheScalarSums) 
       for (const Flags &flags : kFlags) {
         for (std::size_t chunk : {logpdf::SharedGradient::kChunk, std::size_t{7}, std::size_t{40}}) {
           SCOPED_TRACE(case_name(d, uplo, flags) + ", chunks of " + std::to_string(chunk));
-          const std::vector<double> factor = factor_of(random, d, uplo);
-          const std::vector<double> z = rows_with_specials(random, d);
-          const std::vector<double> u = rows_with_specials(random, d);
-          const std::vector<double> weight = weights(random);
-          const logpdf::SharedGradient shared{factor.data(), d, uplo, flags.with_mean,
-                                              flags.with_factor};
+          const SumsCase sums_case(random, d, uplo, flags);
+          const logpdf::SharedGradient &shared = sums_case.shared;
+          const std::vector<double> &z = sums_case.z, &u = sums_case.u,
+                                    &weight = sums_case.weight;
           const std::vector<double> scalar = scalar_sums(shared, z, u, weight);
           for (VectorUnit unit : {VectorUnit::kBaseline, VectorUnit::kAvx2}) {
             const std::vector<double> vector = chunked_sums(shared, unit, chunk, z, u, weight);

@@ -70,10 +70,11 @@ struct SharedGradient {
 
   // For the cells [first, last), at most kChunk of them, sums' cell c -
   // first += weight[i] times cell c's partial at point i, for the count
-  // points of a block (rows of z and u, d doubles each), point after point
-  // in index order; points of weight 0 are passed over.  Each row's cells
-  // go several to a vector operation on the given unit, with the bits of
-  // one compensated sum per cell.
+  // points of a block (rows of z and u, d doubles each), each cell's terms
+  // in the points' index order; points of weight 0 are passed over.  The
+  // cells of a row go several to a vector operation on the given unit (two
+  // on the baseline, four with AVX2), their sums held in registers while
+  // the points go by, with the bits of one CompensatedSum per cell.
   void add(Sums &sums, size_t first, size_t last, const double *z, const double *u,
            const double *weight, ptrdiff_t count, VectorUnit unit = usable_vector_unit()) const;
 
