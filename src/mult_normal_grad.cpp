@@ -437,7 +437,9 @@ void add_piece_group(double *sum, double *compensation, const double *y, const d
     load_partial_cells<kWidth>(s[q], sum + q * kWidth, valid(q));
     load_partial_cells<kWidth>(c[q], compensation + q * kWidth, valid(q));
   }
-  const size_t diagonal = kDiagonal ? (kVectors - 1) * kWidth + valid(kVectors - 1) : 0;
+  // The diagonal's cell, just past the vectors' cells.
+  size_t diagonal = 0;
+  if constexpr (kDiagonal && kVectors > 0) diagonal = (kVectors - 1) * kWidth + valid(kVectors - 1);
   double s_diagonal = kDiagonal ? sum[diagonal] : 0.0;
   double c_diagonal = kDiagonal ? compensation[diagonal] : 0.0;
   for (size_t i = 0; i < count; ++i) {
