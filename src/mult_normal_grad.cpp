@@ -415,7 +415,9 @@ constexpr size_t row_vectors_before(size_t a, size_t width) {
 // needs no zeroed lanes (see load_cells).
 template <size_t kWidth>
 inline void load_partial_cells(Cells<kWidth> &cells, const double *p, size_t valid) {
-  for (size_t g = 0; g < kWidth; ++g) cells[g] = p[g < valid ? g : valid - 1];
+  double lanes[kWidth];
+  for (size_t g = 0; g < kWidth; ++g) lanes[g] = p[g < valid ? g : valid - 1];
+  __builtin_memcpy(&cells, lanes, sizeof cells);
 }
 
 // The terms of kVectors consecutive vectors of a row piece's cells at the
