@@ -153,9 +153,10 @@ class _Law(torch.autograd.Function):
                                                           ctx.per_point)):
                 if g is None or not per_point:
                     continue
-                cells = _as_tensor(g)
-                grads[position] = cells.mul_(point_seed.reshape(
-                    point_seed.shape + (1,) * (cells.dim() - point_seed.dim())))
+                cells = _as_tensor(g)  # the points' rows: one seed a row
+                row_axes = (1,) * (cells.dim() - point_seed.dim())
+                grads[position] = cells.mul_(
+                    point_seed.reshape(point_seed.shape + row_axes))
             seeded_wanted = _Wanted(wanted and not per_point for wanted,
                                     per_point in zip(ctx.wanted,
                                                      ctx.per_point))
