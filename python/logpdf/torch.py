@@ -12,13 +12,17 @@ c = 1 the bits of the seeded call, for another c within a few ulps of
 them (c times the compensated sum of the partials against the
 compensated sum of c times each; and -0 where c < 0 meets a cell that is
 +0 whatever the seed, such as a factor's unread triangle).  Any other
-incoming gradient, a weighted sum's, makes one seeded grad=True call: the
-gradient is then formed twice.  The gradient is the library's (per
-point for an argument of the value's shape, summed over the axes an
-argument broadcast along, none for a Python number).  Arguments are
-tensors of dtype float64 on the CPU, or Python numbers; the keyword
-arguments (lower, threads, ...) are those of the numpy function.  Importing
-logpdf does not import torch; importing logpdf.torch does.
+incoming gradient g, a weighted sum's, multiplies the kept cells of each
+argument that has one cell per point by g, point by point: the library's
+seeded cell is that same product, so the bits are the seeded call's.
+The arguments summed over the points (a shared parameter, an argument
+broadcast along some axis) get theirs from one seeded grad=True call,
+made only when one of them needs a gradient.  The gradient is the
+library's (per point for an argument of the value's shape, summed over
+the axes an argument broadcast along, none for a Python number).
+Arguments are tensors of dtype float64 on the CPU, or Python numbers; the
+keyword arguments (lower, threads, ...) are those of the numpy function.
+Importing logpdf does not import torch; importing logpdf.torch does.
 """
 import math
 from typing import Any, Optional, Sequence, Tuple
@@ -70,6 +74,35 @@ def _constant(seed: torch.Tensor) -> Optional[float]:
     return first
 
 
+# The laws whose arguments broadcast against each other like numpy's: an
+# argument of the value's shape gets one cell per point, seed[i] times its
+# partial; one broadcast along an axis the sum of those products over the
+# points.  (A value of one element has one number for its seed: a finite
+# one is the constant case, and a NaN or infinite one gives the single
+# product's NaN or infinity, which the library's sum of that one term
+# keeps.)
+_BROADCAST_LAWS = frozenset({"std_normal", "zero_mean_normal", "normal",
+                             "tr2sdnormal", "beta", "gen_beta", "gamma",
+                             "inv_gamma"})
+# The laws whose points (the first argument) get, row by row, the point's
+# seed times each unseeded cell.  Not mixt_mult_normal: its d/dx adds each
+# component's seeded responsibility times that component's solve, whose
+# sum is not the seed times the unseeded sum.
+_SEEDED_POINTS = frozenset({"mult_normal", "dirichlet", "mixt_normal"})
+
+
+def _per_point(law: str, arguments: Sequence[Any],
+               shape: Tuple[int, ...]) -> Tuple[bool, ...]:
+    """Whether each argument's seeded gradient is, cell by cell, the seed
+    of its point times the unseeded cell: one product, so that a backward
+    forms it from the kept gradient with the same bits."""
+    if law in _BROADCAST_LAWS:
+        return tuple(isinstance(value, torch.Tensor)
+                     and tuple(value.shape) == shape for value in arguments)
+    return tuple(position == 0 and law in _SEEDED_POINTS
+                 for position in range(len(arguments)))
+
+
 class _Law(torch.autograd.Function):
     """logpdf.<law>(*arguments, **keywords): arguments in the law's order,
     tensors, numbers or None; recording says whether autograd records."""
@@ -96,28 +129,48 @@ class _Law(torch.autograd.Function):
         # The gradient of value.sum(), until a backward takes it.
         value, ctx.summed = law_function(*arrays, **keywords,
                                          grad=ctx.wanted)
-        return _as_tensor(value)
+        value = _as_tensor(value)
+        ctx.per_point = _per_point(law, arguments, tuple(value.shape))
+        return value
 
     @staticmethod
     def backward(ctx: Any, seed: torch.Tensor) -> Tuple[Any, ...]:
         saved = ctx.saved_tensors  # refused after an in-place change
-        constant = None if ctx.summed is None else _constant(seed)
+        # The kept gradient is handed on once: the caller owns its arrays
+        # from then on, and a second backward (retain_graph) makes the
+        # seeded call.
+        kept, ctx.summed = ctx.summed, None
+        seeded_wanted = ctx.wanted
+        grads: list = [None] * len(ctx.wanted)
+        constant = None if kept is None else _constant(seed)
         if constant is not None:
-            # Handed on once: the caller owns the arrays from then on, and
-            # a second backward (retain_graph) makes the seeded call.
-            grads, ctx.summed = ctx.summed, None
-            if constant != 1.0:
-                grads = tuple(None if g is None else constant * g
-                              for g in grads)
-        else:
+            grads = [None if g is None else _as_tensor(
+                g if constant == 1.0 else constant * g) for g in kept]
+            seeded_wanted = ()
+        elif kept is not None:
+            point_seed = seed.detach()
+            for position, (g, per_point) in enumerate(zip(kept,
+                                                          ctx.per_point)):
+                if g is None or not per_point:
+                    continue
+                cells = _as_tensor(g)  # the points' rows: one seed a row
+                row_axes = (1,) * (cells.dim() - point_seed.dim())
+                grads[position] = cells.mul_(
+                    point_seed.reshape(point_seed.shape + row_axes))
+            seeded_wanted = _Wanted(wanted and not per_point for wanted,
+                                    per_point in zip(ctx.wanted,
+                                                     ctx.per_point))
+        if any(seeded_wanted):
             arrays = list(ctx.others)
             for position, tensor in zip(ctx.tensor_positions, saved):
                 arrays[position] = tensor.detach().numpy()
-            _, grads = getattr(logpdf, ctx.law)(
-                *arrays, **ctx.keywords, grad=ctx.wanted,
+            _, formed = getattr(logpdf, ctx.law)(
+                *arrays, **ctx.keywords, grad=seeded_wanted,
                 seed=seed.detach().to(torch.float64).numpy())
-        return (None, None, None, None) + tuple(
-            None if g is None else _as_tensor(g) for g in grads)
+            for position, g in enumerate(formed):
+                if g is not None:
+                    grads[position] = _as_tensor(g)
+        return (None, None, None, None) + tuple(grads)
 
 
 def _apply(law: str, names: Sequence[str], arguments: Sequence[Any],

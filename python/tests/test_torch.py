@@ -312,3 +312,90 @@ def test_backward_agrees_with_the_seeded_numpy_call(law, make, keywords,
             got, cells = argument.grad.numpy(), np.asarray(cells)
             assert same_bits(got, cells) if exact else \
                 within_ulps(got, cells, 8), (backward, loss)
+
+
+# law, arguments from rng (the points that meet the seed's special values
+# first), keywords, which arguments require their gradient, and the numpy
+# calls the backward makes: one when an argument summed over the points
+# (mu broadcast along the rows, a shared parameter, mixt_mult_normal's
+# points) needs its gradient, else none.  The normal's point 0 has
+# d/dx = -z / sigma = -inf and d/dsigma = +inf at a finite value
+# (z = 1e150, sigma = 1e-160), and its point 1 x = mu, zero partials that
+# a negative seed turns to -0; the gamma's point 0 has
+# d/dx = (alpha - 1) / x = +inf at x = 1e-310.
+POINT_SEED_CASES = [
+    ("normal-per-point", "normal",
+     lambda r: [np.r_[1e-10, 0.5, r.normal(0, 1, 6)],
+                np.r_[0.0, 0.5, r.normal(0, 1, 6)],
+                np.r_[1e-160, 1.0, r.uniform(0.5, 2, 6)]],
+     {}, (True, True, True), 0),
+    ("gamma-per-point", "gamma",
+     lambda r: [np.r_[1e-310, r.uniform(0.2, 4, 7)],
+                np.r_[3.0, r.uniform(0.5, 4, 7)],
+                r.uniform(0.5, 2, 8)],
+     {}, (True, True, True), 0),
+    ("normal-broadcast-mu", "normal",
+     lambda r: [r.normal(0, 1, (2, 4)), r.normal(0, 1, 4),
+                r.uniform(0.5, 2, (2, 4))],
+     {}, (True, True, True), 1),
+    ("mult_normal-x", "mult_normal",
+     lambda r: [r.normal(0, 1, (8, 3)), factors_of(r, 1, 3, False)[0],
+                r.normal(0, 1, 3)],
+     {"lower": False}, (True, False, False), 0),
+    ("mult_normal-shared", "mult_normal",
+     lambda r: [r.normal(0, 1, (8, 3)), factors_of(r, 1, 3, False)[0],
+                r.normal(0, 1, 3)],
+     {"lower": False}, (True, True, True), 1),
+    ("dirichlet", "dirichlet",
+     lambda r: [r.dirichlet([2, 3, 4], 8), np.array([1.5, 2.5, 0.8])],
+     {}, (True, True), 1),
+    ("mixt_normal", "mixt_normal",
+     lambda r: [r.normal(0, 2, 8), np.array([0.25, 0.25, 0.5]),
+                r.uniform(0.5, 2, 3), r.normal(0, 1, 3)],
+     {}, (True, True, True, True), 1),
+    ("mixt_mult_normal", "mixt_mult_normal",
+     lambda r: [r.normal(0, 1.5, (8, 2)), np.array([0.25, 0.75]),
+                factors_of(r, 2, 2, True), r.normal(0, 1, (2, 2))],
+     {}, (True, True, True, True), 1),
+]
+
+
+def point_seed(shape):
+    """A seed of 0 where the normal's and the gamma's partials are
+    infinite (0 times inf: NaN), negative where the normal's are zero, a
+    NaN, then values of both signs."""
+    seed = np.linspace(-2.0, 3.0, int(np.prod(shape)))
+    seed[:3] = [0.0, -1.5, np.nan]
+    return seed.reshape(shape)
+
+
+@pytest.mark.parametrize(
+    "name, law, make, keywords, requires, numpy_calls", POINT_SEED_CASES,
+    ids=[case[0] for case in POINT_SEED_CASES])
+def test_backward_of_a_seed_per_point_has_the_seeded_bits(
+        name, law, make, keywords, requires, numpy_calls, rng, monkeypatch):
+    """An incoming gradient that differs from point to point: each
+    argument gets the bits of the numpy grad=True call with that seed,
+    zeros, negative values and a NaN among it, and the numpy function is
+    called again only when an argument summed over the points needs its
+    gradient.  A second backward of the retained graph gives the same."""
+    arrays = make(rng)
+    arguments = [tensor(a, needed) for a, needed in zip(arrays, requires)]
+    value = getattr(lt, law)(*arguments, **keywords)
+    seed = point_seed(tuple(value.shape))
+    _, expected = getattr(logpdf, law)(*arrays, **keywords, grad=True,
+                                       seed=seed)
+    calls = []
+    numpy_law = getattr(logpdf, law)
+    monkeypatch.setattr(logpdf, law, lambda *a, **k: calls.append(k)
+                        or numpy_law(*a, **k))
+    value.backward(tensor(seed, False), retain_graph=True)
+    assert len(calls) == numpy_calls
+    got = [a.grad for a in arguments]
+    for argument in arguments:
+        argument.grad = None
+    value.backward(tensor(seed, False))
+    for backward in (got, [a.grad for a in arguments]):
+        for grad, cells, needed in zip(backward, expected, requires):
+            assert grad is None if not needed else \
+                same_bits(grad.numpy(), cells)
