@@ -55,7 +55,7 @@ void mixture(double *result, const double *x, int k, const double *w,
     const double *factor = factor_of(factors, component, d);
     double value;
     if (solvable) {
-      logpdf::mult_normal_point_differences(work, x, mu, d);
+      logpdf::mult_normal_point_differences<zero_mean>(work, x, mu, d);
       value = logpdf::mult_normal_logpdf_of_differences(work, x, mu, factor, d, uplo);
     } else {
       value = zero_mean

@@ -127,13 +127,13 @@ __attribute__((cold, noinline)) double mult_normal_logpdf_at_half_scale(
 
 double mult_normal_zero_mean_logpdf(const double *x, const double *factor,
                                     int d, int uplo, double *work) {
-  mult_normal_point_differences(work, x, nullptr, d);
+  mult_normal_point_differences<true>(work, x, nullptr, d);
   return logpdf_of_differences(work, x, nullptr, factor, d, uplo);
 }
 
 double mult_normal_logpdf(const double *x, const double *mu,
                           const double *factor, int d, int uplo, double *work) {
-  mult_normal_point_differences(work, x, mu, d);
+  mult_normal_point_differences<false>(work, x, mu, d);
   return logpdf_of_differences(work, x, mu, factor, d, uplo);
 }
 

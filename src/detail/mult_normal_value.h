@@ -45,10 +45,12 @@ __attribute__((always_inline)) inline double mult_normal_logpdf_of_differences(
   return mult_normal_logpdf_of_unfinished_sum(work, x, mu, factor, d, uplo);
 }
 
-// work = x - mu, or x for a null mu, over the d coordinates.
+// work = x - mu over the d coordinates, or x itself for the zero mean (mu
+// unused).
+template <bool zero_mean>
 __attribute__((always_inline)) inline void mult_normal_point_differences(
     double *work, const double *x, const double *mu, int d) {
-  for (ptrdiff_t i = 0; i < d; ++i) work[i] = mu == nullptr ? x[i] : x[i] - mu[i];
+  for (ptrdiff_t i = 0; i < d; ++i) work[i] = zero_mean ? x[i] : x[i] - mu[i];
 }
 
 }  // namespace logpdf
