@@ -41,12 +41,9 @@ extern "C" void comp_inv_wishart_logpdf(double *result, const double *x_factor,
     *result = bartlett_form(work, scale_factor, x_factor, x_factor, nu, order);
     return;
   }
-  // G first, so that the 2p logarithms of the diagonals run one after
-  // another; the sum takes its terms in the order above.
-  const double log_gamma_p = log_multivariate_gamma_half(nu, p);
   double sum = add_log_diagonal(0.0, scale_factor, nu, order);
   sum = add_log_two_term(sum, nu, p);
-  sum = sum - log_gamma_p;
+  sum = sum - log_multivariate_gamma_half(nu, p);
   sum = add_log_diagonal(sum, x_factor, -((p + nu) + 1.0), order);
   *result = add_squares(sum, work, order);
 }
