@@ -21,6 +21,7 @@
 #include "detail/logsumexp.h"
 #include "detail/mult_normal.h"
 #include "detail/mult_normal_block.h"
+#include "detail/mult_normal_value.h"
 
 namespace {
 
@@ -35,6 +36,35 @@ const double *mean_of(const double *means, size_t j, int d) {
 }
 const double *factor_of(const double *factors, size_t j, int d) {
   return factors + j * stride(d) * stride(d);
+}
+
+// The per-point forms; means unused (null) for the zero-mean form.  The
+// code and d are checked once: where they can be solved, each component's
+// value is formed inline; otherwise each component goes through the
+// multivariate normal, which reports the code once per component and
+// gives NaN.
+template <bool zero_mean>
+void mixture(double *result, const double *x, int k, const double *w,
+             const double *means, const double *factors, int d, int uplo,
+             double *components, double *work) {
+  const bool solvable = logpdf::mult_normal_solvable(d, uplo);
+  for (ptrdiff_t j = 0; j < k; ++j) {
+    const size_t component = static_cast<size_t>(j);
+    const double log_w = logpdf::log_weight(w[j]);
+    const double *mu = zero_mean ? nullptr : means + component * stride(d);
+    const double *factor = factor_of(factors, component, d);
+    double value;
+    if (solvable) {
+      logpdf::mult_normal_point_differences<zero_mean>(work, x, mu, d);
+      value = logpdf::mult_normal_logpdf_of_differences(work, x, mu, factor, d, uplo);
+    } else {
+      value = zero_mean
+                  ? logpdf::mult_normal_zero_mean_logpdf(x, factor, d, uplo, work)
+                  : logpdf::mult_normal_logpdf(x, mu, factor, d, uplo, work);
+    }
+    components[j] = log_w + value;
+  }
+  *result = logpdf::logsumexp(components, k);
 }
 
 // The batch forms; means null for the zero-mean form.
@@ -91,27 +121,14 @@ void comp_mixt_zero_mean_mult_normal_logpdf(double *result, const double *x,
                                             const double *factors, int d,
                                             int uplo, double *components,
                                             double *work) {
-  for (ptrdiff_t j = 0; j < k; ++j) {
-    const size_t component = static_cast<size_t>(j);
-    const double log_w = logpdf::log_weight(w[j]);
-    components[j] = log_w + logpdf::mult_normal_zero_mean_logpdf(
-                                x, factor_of(factors, component, d), d, uplo, work);
-  }
-  *result = logpdf::logsumexp(components, k);
+  mixture<true>(result, x, k, w, nullptr, factors, d, uplo, components, work);
 }
 
 void comp_mixt_mult_normal_logpdf(double *result, const double *x, int k,
                                   const double *w, const double *means,
                                   const double *factors, int d, int uplo,
                                   double *components, double *work) {
-  for (ptrdiff_t j = 0; j < k; ++j) {
-    const size_t component = static_cast<size_t>(j);
-    const double log_w = logpdf::log_weight(w[j]);
-    components[j] = log_w + logpdf::mult_normal_logpdf(
-                                x, mean_of(means, component, d),
-                                factor_of(factors, component, d), d, uplo, work);
-  }
-  *result = logpdf::logsumexp(components, k);
+  mixture<false>(result, x, k, w, means, factors, d, uplo, components, work);
 }
 
 void comp_mixt_zero_mean_mult_normal_logpdf_n(

@@ -22,6 +22,7 @@
 #include "logpdf.h"
 #include "detail/mult_normal.h"
 #include "detail/mult_normal_block.h"
+#include "detail/mult_normal_value.h"
 #include "detail/normal.h"
 #include "detail/report.h"
 #include "detail/triangle_code.h"
@@ -38,39 +39,32 @@ double solved_sum(const double *work, const double *factor, size_t order) {
   return sum;
 }
 
-// The value of a point whose plain sum is not finite: the sum again with
-// the overflow-safe terms, and where that is not finite either, the point
-// formed again at half scale.
-__attribute__((cold, noinline)) double logpdf_of_unfinished_sum(
-    double *work, const double *x, const double *mu,
-    const double *factor, int d, int uplo) {
+}  // namespace
+
+namespace logpdf {
+
+__attribute__((cold, noinline)) double mult_normal_logpdf_of_unfinished_sum(
+    double *work, const double *x, const double *mu, const double *factor,
+    int d, int uplo) {
   const double sum = solved_sum(work, factor, static_cast<size_t>(d));
   if (fabs(sum) <= DBL_MAX) return sum;
-  return logpdf::mult_normal_logpdf_at_half_scale(x, mu, factor, d, uplo, work);
+  return mult_normal_logpdf_at_half_scale(x, mu, factor, d, uplo, work);
 }
 
+}  // namespace logpdf
+
+namespace {
+
 // work holds the differences x - mu (x for a null mu) on entry and z on
-// return.  The normal terms are summed in the plain form, whose bits are
-// the overflow-safe kernel's wherever the sum is finite (a square that
-// overflowed makes it -inf or NaN), so a finite value costs one comparison;
-// any other is formed again out of line.  Inlined into the general and
-// the zero-mean value below.
+// return; a code other than 121 or 122 is reported, and it or d < 1 gives
+// NaN without a solve.  Inlined into the general and the zero-mean value
+// below.
 __attribute__((always_inline)) inline double logpdf_of_differences(
     double *work, const double *x, const double *mu, const double *factor,
     int d, int uplo) {
   if (!logpdf::is_triangle_code(uplo)) logpdf::report_mult_normal_bad_code();
   if (!logpdf::mult_normal_solvable(d, uplo)) return logpdf::kNaN;
-  cblas_dtrsv(CblasRowMajor, static_cast<CBLAS_UPLO>(uplo),
-              logpdf::lower_form_transpose(uplo), CblasNonUnit, d, factor, d,
-              work, 1);
-  const size_t order = static_cast<size_t>(d);
-  double sum = 0.0;
-  for (size_t i = 0; i < order; ++i) {
-    sum = sum + logpdf::plain_std_normal_logpdf(work[i] * work[i]);
-  }
-  for (size_t i = 0; i < order; ++i) sum = sum - log(factor[i * (order + 1)]);
-  if (fabs(sum) <= DBL_MAX) return sum;
-  return logpdf_of_unfinished_sum(work, x, mu, factor, d, uplo);
+  return logpdf::mult_normal_logpdf_of_differences(work, x, mu, factor, d, uplo);
 }
 
 // The batch forms: a rejected code leaves the differences in work and NaN
@@ -133,13 +127,13 @@ __attribute__((cold, noinline)) double mult_normal_logpdf_at_half_scale(
 
 double mult_normal_zero_mean_logpdf(const double *x, const double *factor,
                                     int d, int uplo, double *work) {
-  for (ptrdiff_t i = 0; i < d; ++i) work[i] = x[i];
+  mult_normal_point_differences<true>(work, x, nullptr, d);
   return logpdf_of_differences(work, x, nullptr, factor, d, uplo);
 }
 
 double mult_normal_logpdf(const double *x, const double *mu,
                           const double *factor, int d, int uplo, double *work) {
-  for (ptrdiff_t i = 0; i < d; ++i) work[i] = x[i] - mu[i];
+  mult_normal_point_differences<false>(work, x, mu, d);
   return logpdf_of_differences(work, x, mu, factor, d, uplo);
 }
 

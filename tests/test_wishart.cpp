@@ -175,6 +175,54 @@ TEST(Wishart, NegativeZeroAboveTheDiagonalIsZero) {
   }
 }
 
+// A non-zero entry beyond the copied factor's diagonal counts wherever it
+// sits, below the Bartlett threshold and past it (which it rules out), in
+// every row from p = 4 on, where the sum of squares stops each row at its
+// diagonal once the whole triangle beyond it has tested zero.  The factor
+// solved against is the identity, so W is the copied factor exactly, and
+// an entry u = 2^10 beyond the diagonal takes u^2/2 = 2^19 off the value
+// of the same matrix without it.  Everything else is the same arithmetic
+// on values below 2^19 in magnitude, so the two values' difference is
+// u^2/2 to within a few ulps of 2^19 (1e-10); 1e-6 relative leaves room
+// for the direct sum's cancellation past the threshold (nu = p + 40, terms
+// below 1e3, each within an ulp).  A row whose entries were passed over
+// would leave the two values equal.
+TEST(Wishart, AnEntryBeyondTheCopiedDiagonalCountsInEveryRow) {
+  constexpr double kEntry = 1024.0;
+  for (bool inverse : {false, true}) {
+    for (int p : {4, 5, 8, 9}) {
+      const size_t n = static_cast<size_t>(p);
+      std::vector<double> identity(n * n, 0.0), copied(n * n, 0.0);
+      for (size_t i = 0; i < n; ++i) {
+        identity[i * n + i] = 1.0;
+        for (size_t j = 0; j < i; ++j) copied[i * n + j] = 0.25 * static_cast<double>(i + j);
+        copied[i * n + i] = 1.0 + 0.125 * static_cast<double>(i);
+      }
+      for (double nu : {p + 2.5, p + 40.0}) {
+        for (size_t row = 0; row + 1 < n; ++row) {
+          for (size_t column : {row + 1, n - 1}) {
+            for (int uplo : kCodes) {
+              SCOPED_TRACE(testing::Message() << law_of(inverse).name << " p=" << p << " nu=" << nu
+                                              << " entry (" << row << ", " << column << ") code "
+                                              << uplo);
+              std::vector<double> with_entry = copied;
+              with_entry[row * n + column] = kEntry;
+              // The copied factor is X's for the Wishart, the scale's for the inverse.
+              const auto value = [&](const std::vector<double> &factor) {
+                return evaluate(law_of(inverse), inverse ? identity.data() : factor.data(),
+                                inverse ? factor.data() : identity.data(), nu, p, uplo, uplo)
+                    .value;
+              };
+              const double drop = value(copied) - value(with_entry);
+              EXPECT_NEAR(drop, kEntry * kEntry / 2, 1e-6 * (kEntry * kEntry / 2));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Wishart, RandomFactorsMeetTheTrueValues) {
   for (const auto &c : logpdf_reference::k_wishart_near) {
     for (int x_uplo : kCodes) {

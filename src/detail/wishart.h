@@ -75,39 +75,52 @@ inline void solve_lower(double *work, const double *factor, int uplo, int p) {
               work, p);
 }
 
-// True when all n doubles are zero, of either sign: their bit patterns less
-// the sign bit, or-ed together, are 0.
-inline bool all_zero(const double *v, size_t n) {
+// The bit patterns of the n doubles less their sign bits, or-ed together:
+// 0 exactly when every one of them is a zero of either sign (a subnormal,
+// infinite or NaN entry leaves a bit set).
+inline uint64_t unsigned_bits(const double *v, size_t n) {
   uint64_t bits = 0;
   for (size_t k = 0; k < n; ++k) {
     uint64_t b;
     memcpy(&b, v + k, sizeof b);
-    bits |= b << 1;
+    bits |= b;
   }
-  return bits == 0;
+  return bits << 1;
 }
 
 // Whether row i of the p*p matrix is zero beyond its diagonal.
 inline bool row_zero_beyond_diagonal(const double *w, size_t i, size_t p) {
-  return all_zero(w + i * p + i + 1, p - i - 1);
+  return unsigned_bits(w + i * p + i + 1, p - i - 1) == 0;
+}
+
+// Whether every row of the p*p matrix is zero beyond its diagonal, tested
+// with one or-reduction over the whole triangle.
+inline bool zero_beyond_diagonal(const double *w, size_t p) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < p; ++i) bits |= unsigned_bits(w + i * p + i + 1, p - i - 1);
+  return bits == 0;
 }
 
 // sum = sum + (w * -0.5) * w for every entry w of the p*p matrix, row by
 // row.  A zero entry adds -0, which leaves any sum unchanged in
-// round-to-nearest, so a row whose entries beyond the diagonal are all zero
-// (as the solve leaves them for a lower-triangular right-hand side) stops
-// at the diagonal.  Since every zero entry leaves the sum as it was, the
-// sum over all entries has the same bits: below p = 4 it takes fewer
-// operations than the tests.
+// round-to-nearest, so where every entry beyond the diagonal is zero (as
+// the solve leaves them for a lower-triangular right-hand side) each row
+// may stop at its diagonal, with the bits of the sum over all entries.
+// From p = 4 on the rows stop there, and the entries beyond the diagonal
+// are tested along the way, in the same pass; where one is not zero, the
+// sum over all entries is formed again.  Below p = 4 the sum over all
+// entries takes fewer operations than the test.
 inline double add_squares(double sum, const double *w, size_t p) {
-  if (p < 4) {
-    for (size_t k = 0; k < p * p; ++k) sum = sum + (w[k] * -0.5) * w[k];
-    return sum;
+  if (p >= 4) {
+    double lower = sum;
+    uint64_t beyond = 0;
+    for (size_t i = 0; i < p; ++i) {
+      for (size_t j = 0; j <= i; ++j) lower = lower + (w[i * p + j] * -0.5) * w[i * p + j];
+      beyond |= unsigned_bits(w + i * p + i + 1, p - i - 1);
+    }
+    if (beyond == 0) return lower;
   }
-  for (size_t i = 0; i < p; ++i) {
-    const size_t count = row_zero_beyond_diagonal(w, i, p) ? i + 1 : p;
-    for (size_t j = 0; j < count; ++j) sum = sum + (w[i * p + j] * -0.5) * w[i * p + j];
-  }
+  for (size_t k = 0; k < p * p; ++k) sum = sum + (w[k] * -0.5) * w[k];
   return sum;
 }
 
@@ -163,9 +176,8 @@ inline bool bartlett_form_applies(const double *work, const double *top,
   for (size_t i = 0; i < p; ++i) {
     total_shape = total_shape + gamma_shape(nu, static_cast<int>(i) + 1);
   }
-  if (!(total_shape >= kLargeShape)) return false;
+  if (!(total_shape >= kLargeShape) || !zero_beyond_diagonal(work, p)) return false;
   for (size_t i = 0; i < p; ++i) {
-    if (!row_zero_beyond_diagonal(work, i, p)) return false;
     const double alpha = gamma_shape(nu, static_cast<int>(i) + 1);
     const double r = bartlett_ratio(top, bottom, i, p);
     if (alpha >= kLargeShape && !large_shape_near_mode(alpha, (r * r) * 0.5)) return false;
