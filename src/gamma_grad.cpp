@@ -8,13 +8,17 @@
 // huge shape never forms the two large, nearly equal terms; ln y is taken
 // from y itself while y is a normal double and from ln beta +- ln x beyond.
 // The value is the value twin's; where it is not finite every partial is
-// NaN.
+// NaN.  A batch whose two shapes are shared (below the large-shape form)
+// takes one pass: each point's value from ln x and y as the value twin
+// forms them, then its partials from the same y (and ln x, where ln y
+// comes from the factors), with the shape sums side by side in a vector.
 #include <float.h>
 #include <math.h>
 #include <stddef.h>
 
 #include "detail/digamma.h"
 #include "detail/gradient.h"
+#include "detail/large_shape_gamma.h"
 #include "logpdf.h"
 
 namespace {
@@ -24,42 +28,95 @@ using logpdf::log_minus_digamma;
 
 bool is_normal(double y) { return y >= DBL_MIN && y <= DBL_MAX; }
 
-void gamma_partials(double x, double alpha, double beta, double shape_term,
-                    double value, double *partials) {
+// The two laws' forms: y from x and beta; ln y from ln beta and ln x where
+// y is not a normal double; the direct sum from ln x and y; and the
+// partials at x from y, ln y, alpha / beta and psi's share of the shape
+// derivative (digamma_shape_term).
+struct Gamma {
+  static double y(double x, double beta) { return beta * x; }
+  static double log_y_from_factors(double log_beta, double log_x) { return log_beta + log_x; }
+  static double direct_sum(double normaliser, double alpha, double log_x, double y) {
+    return logpdf::gamma_direct_sum(normaliser, alpha, log_x, y);
+  }
+  static void partials_at(double x, double y, double log_y, double alpha, double beta,
+                          double alpha_over_beta, double shape_term, double *partials) {
+    partials[0] = (alpha - 1.0) / x - beta;
+    partials[1] = log_minus_digamma(y, log_y, alpha, shape_term);
+    partials[2] = alpha_over_beta - x;
+  }
+};
+
+struct InvGamma {
+  static double y(double x, double beta) { return beta / x; }
+  static double log_y_from_factors(double log_beta, double log_x) { return log_beta - log_x; }
+  static double direct_sum(double normaliser, double alpha, double log_x, double y) {
+    return logpdf::inv_gamma_direct_sum(normaliser, alpha, log_x, y);
+  }
+  static void partials_at(double x, double y, double log_y, double alpha, double,
+                          double alpha_over_beta, double shape_term, double *partials) {
+    partials[0] = (y - (alpha + 1.0)) / x;
+    partials[1] = log_minus_digamma(y, log_y, alpha, shape_term);
+    partials[2] = alpha_over_beta - 1.0 / x;
+  }
+};
+
+// The partials at one point with value `value`.
+template <typename Law>
+void partials(double x, double alpha, double beta, double shape_term, double value,
+              double *partials) {
   if (!logpdf::is_finite(value)) {
     logpdf::set_nan(partials, 3);
     return;
   }
-  const double y = beta * x;
-  const double log_y = is_normal(y) ? log(y) : log(beta) + log(x);
-  partials[0] = (alpha - 1.0) / x - beta;
-  partials[1] = log_minus_digamma(y, log_y, alpha, shape_term);
-  partials[2] = alpha / beta - x;
+  const double y = Law::y(x, beta);
+  const double log_y = is_normal(y) ? log(y) : Law::log_y_from_factors(log(beta), log(x));
+  Law::partials_at(x, y, log_y, alpha, beta, alpha / beta, shape_term, partials);
 }
 
-void inv_gamma_partials(double x, double alpha, double beta, double shape_term,
-                        double value, double *partials) {
-  if (!logpdf::is_finite(value)) {
-    logpdf::set_nan(partials, 3);
-    return;
-  }
-  const double y = beta / x;
-  const double log_y = is_normal(y) ? log(y) : log(beta) - log(x);
-  partials[0] = (y - (alpha + 1.0)) / x;
-  partials[1] = log_minus_digamma(y, log_y, alpha, shape_term);
-  partials[2] = alpha / beta - 1.0 / x;
-}
-
-using Partials = void (*)(double x, double alpha, double beta, double shape_term,
-                          double value, double *partials);
-
-template <Partials partials_at>
+template <typename Law>
 void point_grad(double value, double *grad, double x, double alpha, double beta) {
   if (!logpdf::is_finite(value)) {
     logpdf::set_nan(grad, 3);
     return;
   }
-  partials_at(x, alpha, beta, digamma_shape_term(alpha), value, grad);
+  partials<Law>(x, alpha, beta, digamma_shape_term(alpha), value, grad);
+}
+
+// What every point of a batch shares when alpha and beta both are shared.
+struct SharedShapes {
+  double alpha, beta, normaliser, log_beta, alpha_over_beta, shape_term;
+};
+
+// The batch at shared shapes below the large-shape form, in one pass: each
+// point's value as the value twin forms it, then from the same ln x and y
+// its partials, and its cells (alpha's and beta's sums in the two lanes of
+// one compensated sum).
+template <typename Law>
+void shared_shapes_batch(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx,
+                         const SharedShapes shapes, const double *seed, double *grad_x,
+                         double *grad_alpha, double *grad_beta) {
+  logpdf::BatchGradient<1> x_cells{{grad_x}, {incx}, seed, {}};
+  logpdf::SharedPairSum shape_cells(grad_alpha, grad_beta);
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    const double point = x[i * incx];
+    const double log_x = log(point);
+    const double y = Law::y(point, shapes.beta);
+    const double value = Law::direct_sum(shapes.normaliser, shapes.alpha, log_x, y);
+    result[i] = value;
+    double point_partials[3];
+    if (__builtin_expect(logpdf::is_finite(value), 1)) {
+      const double log_y =
+          is_normal(y) ? log(y) : Law::log_y_from_factors(shapes.log_beta, log_x);
+      Law::partials_at(point, y, log_y, shapes.alpha, shapes.beta, shapes.alpha_over_beta,
+                       shapes.shape_term, point_partials);
+    } else {
+      logpdf::set_nan(point_partials, 3);
+    }
+    x_cells.add_point(i, point_partials);
+    shape_cells.add_point(seed, i, logpdf::DoublePair{point_partials[1], point_partials[2]});
+  }
+  x_cells.finish();
+  shape_cells.finish();
 }
 
 using ValueBatch = void (*)(double *result, ptrdiff_t n, const double *x,
@@ -67,25 +124,34 @@ using ValueBatch = void (*)(double *result, ptrdiff_t n, const double *x,
                            ptrdiff_t incalpha, const double *beta,
                            ptrdiff_t incbeta);
 
-// The value twin's batch, then the gradient; psi's share of the shape
+// Shared shapes below the large-shape form in one pass; otherwise the
+// value twin's batch, then the gradient, psi's share of the shape
 // derivative once when alpha is shared.
-template <ValueBatch value_batch, Partials partials_at>
+template <ValueBatch value_batch, typename Law>
 void batch_grad(double *result, ptrdiff_t n, const double *x,
                 ptrdiff_t incx, const double *alpha, ptrdiff_t incalpha,
                 const double *beta, ptrdiff_t incbeta, const double *seed,
                 double *grad_x, double *grad_alpha, double *grad_beta) {
   if (n <= 0) return;
+  if (incalpha == 0 && incbeta == 0 && !logpdf::gamma_takes_large_shape_form(*alpha, *beta)) {
+    const double a = *alpha, b = *beta;
+    shared_shapes_batch<Law>(result, n, x, incx,
+                             {a, b, logpdf::gamma_log_normaliser(a, b), log(b), a / b,
+                              digamma_shape_term(a)},
+                             seed, grad_x, grad_alpha, grad_beta);
+    return;
+  }
   value_batch(result, n, x, incx, alpha, incalpha, beta, incbeta);
   logpdf::BatchGradient<3> cells{{grad_x, grad_alpha, grad_beta},
                                  {incx, incalpha, incbeta}, seed, {}};
   const double shared_term = incalpha == 0 ? digamma_shape_term(*alpha) : 0.0;
-  double partials[3];
+  double point_partials[3];
   for (ptrdiff_t i = 0; i < n; ++i) {
     const double alpha_i = alpha[i * incalpha];
-    partials_at(x[i * incx], alpha_i, beta[i * incbeta],
-                incalpha == 0 ? shared_term : digamma_shape_term(alpha_i), result[i],
-                partials);
-    cells.add_point(i, partials);
+    partials<Law>(x[i * incx], alpha_i, beta[i * incbeta],
+                  incalpha == 0 ? shared_term : digamma_shape_term(alpha_i), result[i],
+                  point_partials);
+    cells.add_point(i, point_partials);
   }
   cells.finish();
 }
@@ -97,13 +163,13 @@ extern "C" {
 void comp_gamma_logpdf_grad(double *result, double *grad, double x, double alpha,
                             double beta) {
   comp_gamma_logpdf(result, x, alpha, beta);
-  point_grad<gamma_partials>(*result, grad, x, alpha, beta);
+  point_grad<Gamma>(*result, grad, x, alpha, beta);
 }
 
 void comp_inv_gamma_logpdf_grad(double *result, double *grad, double x,
                                 double alpha, double beta) {
   comp_inv_gamma_logpdf(result, x, alpha, beta);
-  point_grad<inv_gamma_partials>(*result, grad, x, alpha, beta);
+  point_grad<InvGamma>(*result, grad, x, alpha, beta);
 }
 
 void comp_gamma_logpdf_n_grad(double *result, ptrdiff_t n, const double *x,
@@ -112,7 +178,7 @@ void comp_gamma_logpdf_n_grad(double *result, ptrdiff_t n, const double *x,
                               ptrdiff_t incbeta, const double *seed,
                               double *grad_x, double *grad_alpha,
                               double *grad_beta) {
-  batch_grad<comp_gamma_logpdf_n, gamma_partials>(result, n, x, incx, alpha, incalpha,
+  batch_grad<comp_gamma_logpdf_n, Gamma>(result, n, x, incx, alpha, incalpha,
                                                   beta, incbeta, seed, grad_x,
                                                   grad_alpha, grad_beta);
 }
@@ -123,7 +189,7 @@ void comp_inv_gamma_logpdf_n_grad(double *result, ptrdiff_t n, const double *x,
                                   ptrdiff_t incbeta, const double *seed,
                                   double *grad_x, double *grad_alpha,
                                   double *grad_beta) {
-  batch_grad<comp_inv_gamma_logpdf_n, inv_gamma_partials>(
+  batch_grad<comp_inv_gamma_logpdf_n, InvGamma>(
       result, n, x, incx, alpha, incalpha, beta, incbeta, seed, grad_x, grad_alpha,
       grad_beta);
 }
