@@ -18,7 +18,7 @@ namespace {
 
 // The direct sum, given its first term ln beta * alpha - lgamma(alpha).
 double direct_sum(double x, double alpha, double beta, double normaliser) {
-  return logpdf::gamma_direct_sum(normaliser, alpha, log(x), beta * x);
+  return (normaliser + (alpha - 1.0) * log(x)) - beta * x;
 }
 
 // Shapes from kLargeShape on, out of line so that the entry point stays

@@ -29,14 +29,16 @@ using logpdf::log_minus_digamma;
 bool is_normal(double y) { return y >= DBL_MIN && y <= DBL_MAX; }
 
 // The two laws' forms: y from x and beta; ln y from ln beta and ln x where
-// y is not a normal double; the direct sum from ln x and y; and the
+// y is not a normal double; the value twin's direct sum
+// (normaliser +- (alpha -+ 1) ln x) - y from ln x and y (the same
+// operations, so the same bits but for which NaN a NaN value carries); and the
 // partials at x from y, ln y, alpha / beta and psi's share of the shape
 // derivative (digamma_shape_term).
 struct Gamma {
   static double y(double x, double beta) { return beta * x; }
   static double log_y_from_factors(double log_beta, double log_x) { return log_beta + log_x; }
   static double direct_sum(double normaliser, double alpha, double log_x, double y) {
-    return logpdf::gamma_direct_sum(normaliser, alpha, log_x, y);
+    return (normaliser + (alpha - 1.0) * log_x) - y;
   }
   static void partials_at(double x, double y, double log_y, double alpha, double beta,
                           double alpha_over_beta, double shape_term, double *partials) {
@@ -50,7 +52,7 @@ struct InvGamma {
   static double y(double x, double beta) { return beta / x; }
   static double log_y_from_factors(double log_beta, double log_x) { return log_beta - log_x; }
   static double direct_sum(double normaliser, double alpha, double log_x, double y) {
-    return logpdf::inv_gamma_direct_sum(normaliser, alpha, log_x, y);
+    return (normaliser - (alpha + 1.0) * log_x) - y;
   }
   static void partials_at(double x, double y, double log_y, double alpha, double,
                           double alpha_over_beta, double shape_term, double *partials) {
@@ -82,6 +84,11 @@ void point_grad(double value, double *grad, double x, double alpha, double beta)
   partials<Law>(x, alpha, beta, digamma_shape_term(alpha), value, grad);
 }
 
+using ValueBatch = void (*)(double *result, ptrdiff_t n, const double *x,
+                           ptrdiff_t incx, const double *alpha,
+                           ptrdiff_t incalpha, const double *beta,
+                           ptrdiff_t incbeta);
+
 // What every point of a batch shares when alpha and beta both are shared.
 struct SharedShapes {
   double alpha, beta, normaliser, log_beta, alpha_over_beta, shape_term;
@@ -91,12 +98,11 @@ struct SharedShapes {
 // point's value as the value twin forms it, then from the same ln x and y
 // its partials, and its cells (alpha's and beta's sums in the two lanes of
 // one compensated sum).
-template <typename Law>
+template <ValueBatch value_batch, typename Law>
 void shared_shapes_batch(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx,
                          const SharedShapes shapes, const double *seed, double *grad_x,
                          double *grad_alpha, double *grad_beta) {
-  logpdf::BatchGradient<1> x_cells{{grad_x}, {incx}, seed, {}};
-  logpdf::SharedPairSum shape_cells(grad_alpha, grad_beta);
+  logpdf::PointAndSharedPair cells(grad_x, incx, grad_alpha, grad_beta, seed);
   for (ptrdiff_t i = 0; i < n; ++i) {
     const double point = x[i * incx];
     const double log_x = log(point);
@@ -110,19 +116,15 @@ void shared_shapes_batch(double *result, ptrdiff_t n, const double *x, ptrdiff_t
       Law::partials_at(point, y, log_y, shapes.alpha, shapes.beta, shapes.alpha_over_beta,
                        shapes.shape_term, point_partials);
     } else {
+      // Which of two NaNs an operation keeps is the compiled code's choice:
+      // a NaN value is the value twin's own.
+      if (value != value) value_batch(result + i, 1, &point, 0, &shapes.alpha, 0, &shapes.beta, 0);
       logpdf::set_nan(point_partials, 3);
     }
-    x_cells.add_point(i, point_partials);
-    shape_cells.add_point(seed, i, logpdf::DoublePair{point_partials[1], point_partials[2]});
+    cells.add_point(i, point_partials);
   }
-  x_cells.finish();
-  shape_cells.finish();
+  cells.finish();
 }
-
-using ValueBatch = void (*)(double *result, ptrdiff_t n, const double *x,
-                           ptrdiff_t incx, const double *alpha,
-                           ptrdiff_t incalpha, const double *beta,
-                           ptrdiff_t incbeta);
 
 // Shared shapes below the large-shape form in one pass; otherwise the
 // value twin's batch, then the gradient, psi's share of the shape
@@ -135,7 +137,7 @@ void batch_grad(double *result, ptrdiff_t n, const double *x,
   if (n <= 0) return;
   if (incalpha == 0 && incbeta == 0 && !logpdf::gamma_takes_large_shape_form(*alpha, *beta)) {
     const double a = *alpha, b = *beta;
-    shared_shapes_batch<Law>(result, n, x, incx,
+    shared_shapes_batch<value_batch, Law>(result, n, x, incx,
                              {a, b, logpdf::gamma_log_normaliser(a, b), log(b), a / b,
                               digamma_shape_term(a)},
                              seed, grad_x, grad_alpha, grad_beta);

@@ -123,6 +123,31 @@ struct SharedPairSum {
   }
 };
 
+// The cells of a batch over a scalar law whose first input, the point x,
+// may differ per point, and whose next two are shared: x's as
+// BatchGradient forms them, the other two's in the lanes of a
+// SharedPairSum.
+struct PointAndSharedPair {
+  BatchGradient<1> point;
+  SharedPairSum pair;
+  const double *seed;  // null: all ones
+
+  PointAndSharedPair(double *grad_x, ptrdiff_t incx, double *grad_first, double *grad_second,
+                     const double *seed)
+      : point{{grad_x}, {incx}, seed, {}}, pair(grad_first, grad_second), seed(seed) {}
+
+  // Point i's partials with respect to x and the two shared inputs.
+  void add_point(ptrdiff_t i, const double *partials) {
+    point.add_point(i, partials);
+    pair.add_point(seed, i, DoublePair{partials[1], partials[2]});
+  }
+
+  void finish() {
+    point.finish();
+    pair.finish();
+  }
+};
+
 }  // namespace logpdf
 
 #endif

@@ -25,17 +25,6 @@ inline double gamma_log_normaliser(double alpha, double beta) {
   return log(beta) * alpha - log_gamma(alpha);
 }
 
-// The gamma's direct sum (normaliser + (alpha-1) ln x) - y at y = beta x,
-// and the inverse gamma's (normaliser - (alpha+1) ln x) - y at y = beta / x,
-// given the normaliser ln beta * alpha - lgamma(alpha), ln x and y.
-inline double gamma_direct_sum(double normaliser, double alpha, double log_x, double y) {
-  return (normaliser + (alpha - 1.0) * log_x) - y;
-}
-
-inline double inv_gamma_direct_sum(double normaliser, double alpha, double log_x, double y) {
-  return (normaliser - (alpha + 1.0) * log_x) - y;
-}
-
 // Whether log_gamma_kernel(alpha, y) replaces the direct sum: from
 // alpha = kLargeShape on, with y / alpha inside [2^-64, 2^64].  Outside it
 // the deviance exceeds 43 alpha, the terms are at most about 50 times the
