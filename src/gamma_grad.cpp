@@ -26,7 +26,11 @@ namespace {
 using logpdf::digamma_shape_term;
 using logpdf::log_minus_digamma;
 
-bool is_normal(double y) { return y >= DBL_MIN && y <= DBL_MAX; }
+// Whether y is a normal positive double, by quiet comparisons, which raise
+// no FP exception flag for a NaN y.
+bool is_normal(double y) {
+  return __builtin_isgreaterequal(y, DBL_MIN) && __builtin_islessequal(y, DBL_MAX);
+}
 
 // The two laws' forms: y from x and beta; ln y from ln beta and ln x where
 // y is not a normal double; the value twin's direct sum
@@ -94,34 +98,53 @@ struct SharedShapes {
   double alpha, beta, normaliser, log_beta, alpha_over_beta, shape_term;
 };
 
-// The batch at shared shapes below the large-shape form, in one pass: each
-// point's value as the value twin forms it, then from the same ln x and y
-// its partials, and its cells (alpha's and beta's sums in the two lanes of
-// one compensated sum).
+// Points whose logarithms a batch forms together, before their partials.
+constexpr ptrdiff_t kBlockPoints = 256;
+
+// The batch at shared shapes below the large-shape form, in one pass over
+// the points, block by block: first each point's ln x, y and (where y is a
+// normal double) ln y, so that the loop of libm calls keeps little else
+// live across them; then each point's value as the value twin forms it,
+// from that ln x and y, its partials and its cells (alpha's and beta's
+// sums in the two lanes of one compensated sum).
 template <ValueBatch value_batch, typename Law>
 void shared_shapes_batch(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx,
                          const SharedShapes shapes, const double *seed, double *grad_x,
                          double *grad_alpha, double *grad_beta) {
   logpdf::PointAndSharedPair cells(grad_x, incx, grad_alpha, grad_beta, seed);
-  for (ptrdiff_t i = 0; i < n; ++i) {
-    const double point = x[i * incx];
-    const double log_x = log(point);
-    const double y = Law::y(point, shapes.beta);
-    const double value = Law::direct_sum(shapes.normaliser, shapes.alpha, log_x, y);
-    result[i] = value;
-    double point_partials[3];
-    if (__builtin_expect(logpdf::is_finite(value), 1)) {
-      const double log_y =
-          is_normal(y) ? log(y) : Law::log_y_from_factors(shapes.log_beta, log_x);
-      Law::partials_at(point, y, log_y, shapes.alpha, shapes.beta, shapes.alpha_over_beta,
-                       shapes.shape_term, point_partials);
-    } else {
-      // Which of two NaNs an operation keeps is the compiled code's choice:
-      // a NaN value is the value twin's own.
-      if (value != value) value_batch(result + i, 1, &point, 0, &shapes.alpha, 0, &shapes.beta, 0);
-      logpdf::set_nan(point_partials, 3);
+  double log_x[kBlockPoints], y[kBlockPoints], log_y[kBlockPoints];
+  for (ptrdiff_t first = 0; first < n; first += kBlockPoints) {
+    const ptrdiff_t count = n - first < kBlockPoints ? n - first : kBlockPoints;
+    const double *const block_x = x + first * incx;
+    for (ptrdiff_t j = 0; j < count; ++j) {
+      const double point = block_x[j * incx];
+      log_x[j] = log(point);
+      y[j] = Law::y(point, shapes.beta);
+      // ln of a normal double raises no FP exception flag; 0 stands in
+      // where ln y comes from its factors.
+      log_y[j] = is_normal(y[j]) ? log(y[j]) : 0.0;
     }
-    cells.add_point(i, point_partials);
+    for (ptrdiff_t j = 0; j < count; ++j) {
+      const double point = block_x[j * incx];
+      const double value = Law::direct_sum(shapes.normaliser, shapes.alpha, log_x[j], y[j]);
+      result[first + j] = value;
+      double point_partials[3];
+      if (__builtin_expect(logpdf::is_finite(value), 1)) {
+        Law::partials_at(point, y[j],
+                         is_normal(y[j]) ? log_y[j]
+                                         : Law::log_y_from_factors(shapes.log_beta, log_x[j]),
+                         shapes.alpha, shapes.beta, shapes.alpha_over_beta, shapes.shape_term,
+                         point_partials);
+      } else {
+        // Which of two NaNs an operation keeps is the compiled code's
+        // choice: a NaN value is the value twin's own.
+        if (value != value) {
+          value_batch(result + first + j, 1, &point, 0, &shapes.alpha, 0, &shapes.beta, 0);
+        }
+        logpdf::set_nan(point_partials, 3);
+      }
+      cells.add_point(first + j, point_partials);
+    }
   }
   cells.finish();
 }
