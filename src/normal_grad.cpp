@@ -37,7 +37,8 @@ double normal_value_and_partials(double x, double mu, double sigma, double *part
 // The batch over points sharing sigma = s, its log and reciprocal formed
 // once, which leaves every value's and cell's bits those of the per-point
 // call; Cells is BatchGradient<3>, or PointAndSharedPair where mu is
-// shared too (its sum and sigma's side by side in a vector).
+// shared too and its gradient asked for (its sum and sigma's side by side
+// in a vector; a zero mean has none).
 template <typename Cells>
 void shared_sigma_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx,
                          const double *mu, ptrdiff_t incmu, double s, Cells &cells) {
@@ -60,7 +61,7 @@ void normal_n_grad(double *result, ptrdiff_t n, const double *x,
                    const double *sigma, ptrdiff_t incsigma, const double *seed,
                    double *grad_x, double *grad_mu, double *grad_sigma) {
   if (n <= 0) return;
-  if (incsigma == 0 && incmu == 0) {
+  if (incsigma == 0 && incmu == 0 && grad_mu != nullptr) {
     logpdf::PointAndSharedPair cells(grad_x, incx, grad_mu, grad_sigma, seed);
     shared_sigma_n_grad(result, n, x, incx, mu, incmu, *sigma, cells);
     return;
