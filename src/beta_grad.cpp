@@ -165,8 +165,8 @@ void shared_parameters_gen_batch(double *result, ptrdiff_t n, const double *x,
   for (ptrdiff_t i = 0; i < n; ++i) {
     const double point = x[i * incx];
     const double below = point - lo, above = hi - point;
-    const double value = gen_beta_direct_sum(normaliser, a, b, log(below), log(above),
-                                                     log_width);
+    const double value =
+        gen_beta_direct_sum(normaliser, a, b, log(below), log(above), log_width);
     result[i] = value;
     double partials[5];
     if (__builtin_expect(logpdf::is_finite(value), 1)) {

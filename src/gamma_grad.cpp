@@ -35,8 +35,8 @@ bool is_normal(double y) {
 // The two laws' forms: y from x and beta; ln y from ln beta and ln x where
 // y is not a normal double; the value twin's direct sum
 // (normaliser +- (alpha -+ 1) ln x) - y from ln x and y (the same
-// operations, so the same bits but for which NaN a NaN value carries); and the
-// partials at x from y, ln y, alpha / beta and psi's share of the shape
+// operations, so the same bits but for which NaN a NaN value carries); and
+// the partials at x from y, ln y, alpha / beta and psi's share of the shape
 // derivative (digamma_shape_term).
 struct Gamma {
   static double y(double x, double beta) { return beta * x; }
@@ -68,8 +68,8 @@ struct InvGamma {
 
 // The partials at one point with value `value`.
 template <typename Law>
-void partials(double x, double alpha, double beta, double shape_term, double value,
-              double *partials) {
+void point_partials(double x, double alpha, double beta, double shape_term, double value,
+                    double *partials) {
   if (!logpdf::is_finite(value)) {
     logpdf::set_nan(partials, 3);
     return;
@@ -85,7 +85,7 @@ void point_grad(double value, double *grad, double x, double alpha, double beta)
     logpdf::set_nan(grad, 3);
     return;
   }
-  partials<Law>(x, alpha, beta, digamma_shape_term(alpha), value, grad);
+  point_partials<Law>(x, alpha, beta, digamma_shape_term(alpha), value, grad);
 }
 
 using ValueBatch = void (*)(double *result, ptrdiff_t n, const double *x,
@@ -128,22 +128,22 @@ void shared_shapes_batch(double *result, ptrdiff_t n, const double *x, ptrdiff_t
       const double point = block_x[j * incx];
       const double value = Law::direct_sum(shapes.normaliser, shapes.alpha, log_x[j], y[j]);
       result[first + j] = value;
-      double point_partials[3];
+      double partials[3];
       if (__builtin_expect(logpdf::is_finite(value), 1)) {
         Law::partials_at(point, y[j],
                          is_normal(y[j]) ? log_y[j]
                                          : Law::log_y_from_factors(shapes.log_beta, log_x[j]),
                          shapes.alpha, shapes.beta, shapes.alpha_over_beta, shapes.shape_term,
-                         point_partials);
+                         partials);
       } else {
         // Which of two NaNs an operation keeps is the compiled code's
         // choice: a NaN value is the value twin's own.
         if (value != value) {
           value_batch(result + first + j, 1, &point, 0, &shapes.alpha, 0, &shapes.beta, 0);
         }
-        logpdf::set_nan(point_partials, 3);
+        logpdf::set_nan(partials, 3);
       }
-      cells.add_point(first + j, point_partials);
+      cells.add_point(first + j, partials);
     }
   }
   cells.finish();
@@ -170,13 +170,13 @@ void batch_grad(double *result, ptrdiff_t n, const double *x,
   logpdf::BatchGradient<3> cells{{grad_x, grad_alpha, grad_beta},
                                  {incx, incalpha, incbeta}, seed, {}};
   const double shared_term = incalpha == 0 ? digamma_shape_term(*alpha) : 0.0;
-  double point_partials[3];
+  double partials[3];
   for (ptrdiff_t i = 0; i < n; ++i) {
     const double alpha_i = alpha[i * incalpha];
-    partials<Law>(x[i * incx], alpha_i, beta[i * incbeta],
-                  incalpha == 0 ? shared_term : digamma_shape_term(alpha_i), result[i],
-                  point_partials);
-    cells.add_point(i, point_partials);
+    point_partials<Law>(x[i * incx], alpha_i, beta[i * incbeta],
+                        incalpha == 0 ? shared_term : digamma_shape_term(alpha_i), result[i],
+                        partials);
+    cells.add_point(i, partials);
   }
   cells.finish();
 }

@@ -105,7 +105,8 @@ struct SharedPairSum {
   // Point i's partials, the two inputs' in their lanes.
   void add_point(const double *seed, ptrdiff_t i, DoublePair partials) {
     const DoublePair kept = masked(partials);
-    add_compensated(sum, compensation, seed == nullptr ? kept : masked(DoublePair{seed[i], seed[i]}) * kept);
+    const DoublePair terms = seed == nullptr ? kept : masked(DoublePair{seed[i], seed[i]}) * kept;
+    add_compensated(sum, compensation, terms);
   }
 
   // The lanes asked for, +0 in the others.
