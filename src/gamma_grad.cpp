@@ -160,9 +160,12 @@ void batch_grad(double *result, ptrdiff_t n, const double *x,
   if (n <= 0) return;
   if (incalpha == 0 && incbeta == 0 && !logpdf::gamma_takes_large_shape_form(*alpha, *beta)) {
     const double a = *alpha, b = *beta;
+    // Where a or b is not finite, or b is 0, no value is finite and alpha /
+    // beta is never read: not formed, so that it raises no FP exception flag.
+    const bool quotient_read = logpdf::is_finite(a) && logpdf::is_finite(b) && b != 0.0;
     shared_shapes_batch<value_batch, Law>(result, n, x, incx,
-                             {a, b, logpdf::gamma_log_normaliser(a, b), log(b), a / b,
-                              digamma_shape_term(a)},
+                             {a, b, logpdf::gamma_log_normaliser(a, b), log(b),
+                              quotient_read ? a / b : logpdf::kNaN, digamma_shape_term(a)},
                              seed, grad_x, grad_alpha, grad_beta);
     return;
   }
