@@ -6,7 +6,14 @@ gradient with respect to every argument, on the same float64 arrays:
   the figure the ratios divide: the library checks no points either;
 - torch checked: the same with torch's default validate_args=True, which
   reads every point and parameter against the law's support first;
-- numpy: logpdf.<law>(..., grad=True), no tape at all.
+- numpy: logpdf.<law>(..., grad=True), no tape at all;
+- floor: the library's value batch alone, logpdf.<law>(..., out=, threads=)
+  into an array made once, no gradient: no route that returns the value
+  can beat it, since the value's bits (its libm calls) are fixed.
+The univariate laws come twice: "per point", every argument an array of
+n points, and "shared", x per point and the law's parameters scalars (0-d
+arrays), the case of a fit or a sampler, whose shared gradients are sums
+over the points.
 Two losses: "sum", the log-likelihood log_prob.sum() (numpy: no seed), and
 "seeded", (seed * log_prob).sum() with a seed of the value's shape (numpy:
 seed=).  Every argument requires its gradient in both autograd routes; the
@@ -18,7 +25,7 @@ to 1 for logpdf, whose own threads are the parallelism.  The routes take
 turns within every repeat; the figure is the median of --repeats, in ms,
 each timed call after a pause of 0.1 s (so that the threads the last route
 left spinning do not slow the next), and the ratios are torch's time over
-the others'.  The two autograd routes' gradients are checked against each
+the others' (and torch's over the floor's).  The two autograd routes' gradients are checked against each
 other before anything is timed.  Prints a markdown table.
 
     /usr/bin/python3 bench/python_gradients.py [--repeats R] [--scale S]
@@ -56,24 +63,32 @@ def factors(rng, k, d):
 
 def cases(scale):
     """(name, numpy arrays, logpdf.torch call, torch.distributions call
-    taking validate_args, numpy call taking the seed)."""
+    taking validate_args, numpy call taking the seed, numpy value call
+    taking the output array)."""
     rng = np.random.default_rng(5)
     n1, n2 = int(1e6 * scale), int(2e5 * scale)
     univariate = [
-        ("normal", dist.Normal, [rng.normal(0, 1, n1), rng.normal(0, 1, n1),
-                                 rng.uniform(0.5, 2, n1)]),
-        ("gamma", dist.Gamma, [rng.uniform(0.1, 5, n1),
-                               rng.uniform(0.5, 5, n1),
-                               rng.uniform(0.5, 2, n1)]),
+        ("normal", "per point", dist.Normal,
+         [rng.normal(0, 1, n1), rng.normal(0, 1, n1),
+          rng.uniform(0.5, 2, n1)]),
+        ("normal", "shared", dist.Normal,
+         [rng.normal(0.3, 1.5, n1), np.array(0.3), np.array(1.5)]),
+        ("gamma", "per point", dist.Gamma,
+         [rng.uniform(0.1, 5, n1), rng.uniform(0.5, 5, n1),
+          rng.uniform(0.5, 2, n1)]),
+        ("gamma", "shared", dist.Gamma,
+         [rng.gamma(2.5, 1 / 1.5, n1), np.array(2.5), np.array(1.5)]),
     ]
-    for law, peer, arrays in univariate:
-        yield ("%s n=%.0e" % (law, n1), arrays,
+    for law, parameters, peer, arrays in univariate:
+        yield ("%s n=%.0e %s" % (law, n1, parameters), arrays,
                lambda t, x, a, b, law=law: getattr(lt, law)(x, a, b,
                                                             threads=t),
                lambda check, x, a, b, peer=peer: peer(
                    a, b, validate_args=check).log_prob(x),
                lambda t, e, x, a, b, law=law: getattr(logpdf, law)(
-                   x, a, b, threads=t, grad=True, seed=e))
+                   x, a, b, threads=t, grad=True, seed=e),
+               lambda t, out, x, a, b, law=law: getattr(logpdf, law)(
+                   x, a, b, threads=t, out=out))
     for d in (2, 8, 32):
         yield ("mult_normal d=%d n=%.0e" % (d, n2),
                [rng.normal(0, 1, (n2, d)), rng.normal(0, 1, d),
@@ -82,7 +97,9 @@ def cases(scale):
                lambda check, x, m, f: dist.MultivariateNormal(
                    m, scale_tril=f, validate_args=check).log_prob(x),
                lambda t, e, x, m, f: logpdf.mult_normal(
-                   x, f, m, threads=t, grad=True, seed=e))
+                   x, f, m, threads=t, grad=True, seed=e),
+               lambda t, out, x, m, f: logpdf.mult_normal(
+                   x, f, m, threads=t, out=out))
     for d, k in ((2, 3), (8, 8)):
         w = logpdf.normalize_weights(rng.uniform(0.5, 1, k))
         yield ("mixt_mult_normal d=%d K=%d n=%.0e" % (d, k, n2),
@@ -96,7 +113,9 @@ def cases(scale):
                                            validate_args=check),
                    validate_args=check).log_prob(x),
                lambda t, e, x, w, m, f: logpdf.mixt_mult_normal(
-                   x, w, f, m, threads=t, grad=True, seed=e))
+                   x, w, f, m, threads=t, grad=True, seed=e),
+               lambda t, out, x, w, m, f: logpdf.mixt_mult_normal(
+                   x, w, f, m, threads=t, out=out))
 
 
 def autograd_route(function, leaves, seed):
@@ -116,10 +135,12 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0)
     options = parser.parse_args()
     print("| case | loss | threads | logpdf.torch | torch | torch checked "
-          "| grad=True | torch / logpdf.torch | torch / grad=True |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
-    for name, arrays, ours, theirs, plain in cases(options.scale):
+          "| grad=True | floor | torch / logpdf.torch | torch / grad=True "
+          "| torch / floor |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for name, arrays, ours, theirs, plain, value in cases(options.scale):
         n = arrays[0].shape[0]
+        value_out = np.empty(n)
         seed_array = np.random.default_rng(1).uniform(0.5, 1.5, n)
         for loss, seed in (("sum", None), ("seeded", seed_array)):
             torch_seed = None if seed is None else torch.from_numpy(seed)
@@ -144,6 +165,10 @@ def main():
                     blas_threads(1)
                     return plain(threads, seed, *arrays)[1]
 
+                def floor_now():
+                    blas_threads(1)
+                    return value(threads, value_out, *arrays)
+
                 routes = {
                     "logpdf.torch": lambda: autograd_route(
                         ours_now, leaves["logpdf.torch"], torch_seed),
@@ -156,6 +181,7 @@ def main():
                         theirs_now(True), leaves["torch checked"],
                         torch_seed),
                     "numpy": plain_now,
+                    "floor": floor_now,
                 }
                 checked = [[g.numpy() for g in routes[route]()]
                            for route in ("logpdf.torch", "torch")]
@@ -176,8 +202,10 @@ def main():
                 print(f"| {name} | {loss} | {threads} | "
                       f"{ms['logpdf.torch']:.1f} | {ms['torch']:.1f} | "
                       f"{ms['torch checked']:.1f} | {ms['numpy']:.1f} | "
+                      f"{ms['floor']:.1f} | "
                       f"{ms['torch'] / ms['logpdf.torch']:.1f} | "
-                      f"{ms['torch'] / ms['numpy']:.1f} |", flush=True)
+                      f"{ms['torch'] / ms['numpy']:.1f} | "
+                      f"{ms['torch'] / ms['floor']:.1f} |", flush=True)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,10 @@
 // digits.  A width beyond the double range is taken at half scale, like the
 // value, and terms beyond it (shapes near its top) at a quarter of the
 // scale.  The value is the value twin's; where it is not finite every
-// partial is NaN.
+// partial is NaN.  A beta batch whose two shapes are shared (below the
+// large-shape form) takes one pass, each point's partials from the
+// logarithms its value formed; so does a four-parameter one whose shapes
+// and bounds are all shared.
 #include <float.h>
 #include <math.h>
 #include <stddef.h>
@@ -21,6 +24,7 @@
 #include "detail/constants.h"
 #include "detail/digamma.h"
 #include "detail/gradient.h"
+#include "detail/large_shape_beta.h"
 #include "logpdf.h"
 
 namespace {
@@ -31,12 +35,9 @@ namespace {
 using ShapeTerms = logpdf::DigammaIncrements;
 using logpdf::digamma_increments;
 
-void beta_partials(double x, double a, double b, const ShapeTerms &shapes,
-                   double value, double *partials) {
-  if (!logpdf::is_finite(value)) {
-    logpdf::set_nan(partials, 3);
-    return;
-  }
+// The partials at x, given ln x and ln(1-x).
+void beta_partials_from_logs(double x, double a, double b, const ShapeTerms &shapes,
+                             double log_x, double log_complement, double *partials) {
   const double complement = 1.0 - x;
   const double lower = (a - 1.0) / x, upper = (b - 1.0) / complement;
   // A term beyond the double range (shapes near its top), whose difference
@@ -44,8 +45,60 @@ void beta_partials(double x, double a, double b, const ShapeTerms &shapes,
   partials[0] = fabs(lower) <= DBL_MAX && fabs(upper) <= DBL_MAX
                     ? lower - upper
                     : (0.25 * (a - 1.0) / x - 0.25 * (b - 1.0) / complement) * 4.0;
-  partials[1] = shapes.a + log(x);
-  partials[2] = shapes.b + log(complement);
+  partials[1] = shapes.a + log_x;
+  partials[2] = shapes.b + log_complement;
+}
+
+void beta_partials(double x, double a, double b, const ShapeTerms &shapes,
+                   double value, double *partials) {
+  if (!logpdf::is_finite(value)) {
+    logpdf::set_nan(partials, 3);
+    return;
+  }
+  beta_partials_from_logs(x, a, b, shapes, log(x), log(1.0 - x), partials);
+}
+
+// The value twins' direct sums from their logarithms (the same operations,
+// so the same bits but for which NaN a NaN value carries):
+//   normaliser + (a-1) ln x + (b-1) ln(1-x), left to right;
+//   ((normaliser + (a-1) ln(x-lo)) + (b-1) ln(hi-x)) - (a+b-1) ln(hi-lo).
+double beta_direct_sum(double normaliser, double a, double b, double log_x,
+                       double log_complement) {
+  return normaliser + (a - 1.0) * log_x + (b - 1.0) * log_complement;
+}
+
+double gen_beta_direct_sum(double normaliser, double a, double b, double log_below,
+                           double log_above, double log_width) {
+  return ((normaliser + (a - 1.0) * log_below) + (b - 1.0) * log_above) -
+         ((a + b) - 1.0) * log_width;
+}
+
+// The batch at shared shapes below the large-shape form, in one pass: each
+// point's value from ln x and ln(1-x) as the value twin forms it, then its
+// partials from the same logarithms.
+void shared_shapes_batch(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx,
+                         double a, double b, const double *seed, double *grad_x,
+                         double *grad_a, double *grad_b) {
+  const double normaliser = logpdf::beta_log_normaliser(a, b);
+  const ShapeTerms shapes = digamma_increments(a, b);
+  logpdf::PointAndSharedPair cells(grad_x, incx, grad_a, grad_b, seed);
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    const double point = x[i * incx];
+    const double log_x = log(point), log_complement = log(1.0 - point);
+    const double value = beta_direct_sum(normaliser, a, b, log_x, log_complement);
+    result[i] = value;
+    double partials[3];
+    if (__builtin_expect(logpdf::is_finite(value), 1)) {
+      beta_partials_from_logs(point, a, b, shapes, log_x, log_complement, partials);
+    } else {
+      // Which of two NaNs an operation keeps is the compiled code's choice:
+      // a NaN value is the value twin's own.
+      if (value != value) comp_beta_logpdf_n(result + i, 1, &point, 0, &a, 0, &b, 0);
+      logpdf::set_nan(partials, 3);
+    }
+    cells.add_point(i, partials);
+  }
+  cells.finish();
 }
 
 // ln f for a fraction f = distance / width of the interval.
@@ -54,20 +107,11 @@ double log_fraction(double distance, double width) {
   return fraction >= DBL_MIN ? log(fraction) : log(distance) - log(width);
 }
 
-void gen_beta_partials(double x, double a, double b, double lo, double hi,
-                       const ShapeTerms &shapes, double value, double *partials) {
-  if (!logpdf::is_finite(value)) {
-    logpdf::set_nan(partials, 5);
-    return;
-  }
-  // x - lo, hi - x and hi - lo, all halved when the width overflows.
-  double below = x - lo, above = hi - x, width = hi - lo, scale = 1.0;
-  if (fabs(width) == logpdf::kInfinity) {
-    below = x * 0.5 - lo * 0.5;
-    above = hi * 0.5 - x * 0.5;
-    width = hi * 0.5 - lo * 0.5;
-    scale = 0.5;
-  }
+// The partials at a point with distances below = x - lo and above = hi - x
+// and width hi - lo, all three at the scale `scale` (1, or 1/2 where the
+// width overflows).
+void gen_beta_partials_at(double a, double b, double below, double above, double width,
+                          double scale, const ShapeTerms &shapes, double *partials) {
   double lower = (a - 1.0) / below * scale;
   double upper = (b - 1.0) / above * scale;
   double whole = ((a + b) - 1.0) / width * scale;
@@ -85,6 +129,60 @@ void gen_beta_partials(double x, double a, double b, double lo, double hi,
   partials[0] = (lower - upper) * unscale;
   partials[3] = (whole - lower) * unscale;
   partials[4] = (upper - whole) * unscale;
+}
+
+void gen_beta_partials(double x, double a, double b, double lo, double hi,
+                       const ShapeTerms &shapes, double value, double *partials) {
+  if (!logpdf::is_finite(value)) {
+    logpdf::set_nan(partials, 5);
+    return;
+  }
+  // x - lo, hi - x and hi - lo, all halved when the width overflows.
+  double below = x - lo, above = hi - x, width = hi - lo, scale = 1.0;
+  if (fabs(width) == logpdf::kInfinity) {
+    below = x * 0.5 - lo * 0.5;
+    above = hi * 0.5 - x * 0.5;
+    width = hi * 0.5 - lo * 0.5;
+    scale = 0.5;
+  }
+  gen_beta_partials_at(a, b, below, above, width, scale, shapes, partials);
+}
+
+// The four-parameter batch at shared shapes (below the large-shape form)
+// and shared bounds with a finite, nonzero width, in one pass: each
+// point's value as the value twin forms it, ln(hi-lo) once, then its
+// partials; the shapes' sums in the lanes of one vector, the bounds' in
+// those of another.
+void shared_parameters_gen_batch(double *result, ptrdiff_t n, const double *x,
+                                 ptrdiff_t incx, double a, double b, double lo, double hi,
+                                 const double *seed, double *grad_x, double *grad_a,
+                                 double *grad_b, double *grad_lo, double *grad_hi) {
+  const double normaliser = logpdf::beta_log_normaliser(a, b);
+  const ShapeTerms shapes = digamma_increments(a, b);
+  const double width = hi - lo, log_width = log(width);
+  logpdf::PointAndSharedPair cells(grad_x, incx, grad_a, grad_b, seed);
+  logpdf::SharedPairSum bound_cells(grad_lo, grad_hi);
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    const double point = x[i * incx];
+    const double below = point - lo, above = hi - point;
+    const double value =
+        gen_beta_direct_sum(normaliser, a, b, log(below), log(above), log_width);
+    result[i] = value;
+    double partials[5];
+    if (__builtin_expect(logpdf::is_finite(value), 1)) {
+      gen_beta_partials_at(a, b, below, above, width, 1.0, shapes, partials);
+    } else {
+      // A NaN value is the value twin's own (see shared_shapes_batch).
+      if (value != value) {
+        comp_gen_beta_logpdf_n(result + i, 1, &point, 0, &a, 0, &b, 0, &lo, 0, &hi, 0);
+      }
+      logpdf::set_nan(partials, 5);
+    }
+    cells.add_point(i, partials);
+    bound_cells.add_point(seed, i, logpdf::DoublePair{partials[3], partials[4]});
+  }
+  cells.finish();
+  bound_cells.finish();
 }
 
 }  // namespace
@@ -116,6 +214,10 @@ void comp_beta_logpdf_n_grad(double *result, ptrdiff_t n, const double *x,
                              const double *b, ptrdiff_t incb, const double *seed,
                              double *grad_x, double *grad_a, double *grad_b) {
   if (n <= 0) return;
+  if (inca == 0 && incb == 0 && !logpdf::beta_takes_large_shape_form(*a, *b)) {
+    shared_shapes_batch(result, n, x, incx, *a, *b, seed, grad_x, grad_a, grad_b);
+    return;
+  }
   comp_beta_logpdf_n(result, n, x, incx, a, inca, b, incb);
   logpdf::BatchGradient<3> cells{{grad_x, grad_a, grad_b}, {incx, inca, incb}, seed, {}};
   const bool shared_shapes = inca == 0 && incb == 0;
@@ -139,6 +241,13 @@ void comp_gen_beta_logpdf_n_grad(double *result, ptrdiff_t n, const double *x,
                                  double *grad_a, double *grad_b, double *grad_lo,
                                  double *grad_hi) {
   if (n <= 0) return;
+  if (inca == 0 && incb == 0 && inclo == 0 && inchi == 0 &&
+      !logpdf::beta_takes_large_shape_form(*a, *b) && *hi - *lo != 0.0 &&
+      logpdf::is_finite(*hi - *lo)) {
+    shared_parameters_gen_batch(result, n, x, incx, *a, *b, *lo, *hi, seed, grad_x, grad_a,
+                                grad_b, grad_lo, grad_hi);
+    return;
+  }
   comp_gen_beta_logpdf_n(result, n, x, incx, a, inca, b, incb, lo, inclo, hi, inchi);
   logpdf::BatchGradient<5> cells{{grad_x, grad_a, grad_b, grad_lo, grad_hi},
                                  {incx, inca, incb, inclo, inchi}, seed, {}};

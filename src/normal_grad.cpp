@@ -34,36 +34,51 @@ double normal_value_and_partials(double x, double mu, double sigma, double *part
   return value;
 }
 
+// The batch over points sharing sigma = s, its log and reciprocal formed
+// once, which leaves every value's and cell's bits those of the per-point
+// call; Cells is BatchGradient<3>, or PointAndSharedPair where mu is
+// shared too and its gradient asked for (its sum and sigma's side by side
+// in a vector; a zero mean has none).
+template <typename Cells>
+void shared_sigma_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t incx,
+                         const double *mu, ptrdiff_t incmu, double s, Cells &cells) {
+  const double log_sigma = log(s);
+  const double inverse = 1.0 / s;
+  double partials[3];
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    const double z = logpdf::standardised(x[i * incx], mu[i * incmu], s);
+    result[i] = logpdf::std_normal_logpdf(z) - log_sigma;
+    normal_partials(z, inverse, result[i], partials);
+    cells.add_point(i, partials);
+  }
+  cells.finish();
+}
+
 // The batch values and gradient of the normal; grads in the order x, mu,
-// sigma (mu's null when it is the zero mean).  A shared sigma has its log
-// and reciprocal formed once, which leaves every value's and cell's bits
-// those of the per-point call.
+// sigma (mu's null when it is the zero mean).
 void normal_n_grad(double *result, ptrdiff_t n, const double *x,
                    ptrdiff_t incx, const double *mu, ptrdiff_t incmu,
                    const double *sigma, ptrdiff_t incsigma, const double *seed,
                    double *grad_x, double *grad_mu, double *grad_sigma) {
   if (n <= 0) return;
+  if (incsigma == 0 && incmu == 0 && grad_mu != nullptr) {
+    logpdf::PointAndSharedPair cells(grad_x, incx, grad_mu, grad_sigma, seed);
+    shared_sigma_n_grad(result, n, x, incx, mu, incmu, *sigma, cells);
+    return;
+  }
   logpdf::BatchGradient<3> cells{{grad_x, grad_mu, grad_sigma},
                                  {incx, incmu, incsigma}, seed, {}};
-  double partials[3];
   if (incsigma == 0) {
-    const double s = sigma[0];
-    const double log_sigma = log(s);
-    const double inverse = 1.0 / s;
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      const double z = logpdf::standardised(x[i * incx], mu[i * incmu], s);
-      result[i] = logpdf::std_normal_logpdf(z) - log_sigma;
-      normal_partials(z, inverse, result[i], partials);
-      cells.add_point(i, partials);
-    }
+    shared_sigma_n_grad(result, n, x, incx, mu, incmu, *sigma, cells);
   } else {
+    double partials[3];
     for (ptrdiff_t i = 0; i < n; ++i) {
       result[i] = normal_value_and_partials(x[i * incx], mu[i * incmu], sigma[i * incsigma],
                                             partials);
       cells.add_point(i, partials);
     }
+    cells.finish();
   }
-  cells.finish();
 }
 
 constexpr double kZeroMean = 0.0;

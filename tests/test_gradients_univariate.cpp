@@ -288,21 +288,15 @@ testing::AssertionResult compensated(double got, const logpdf_test::ExactSum &ex
                                      << std::fabs(got - sum) << ", more than " << bound;
 }
 
-// The reference table's rows as points, with point values (x) from every
-// row and the other inputs from every row (all strided, backward too) or
-// from row 0 (shared, inc 0), under a seed or none: each point's value and
-// strided cells the per-point call's bits (times the seed), each shared
-// cell the compensated sum of the points' terms.
-void check_batch(const ReferenceTable &t, bool shared_parameters, const double *seed) {
-  const logpdf_test::GradientLaw &law = t.law;
-  const std::size_t n = t.row_count, m = static_cast<std::size_t>(law.inputs);
-  std::vector<std::vector<double>> points(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double *row = t.rows + i * 3 * m;
-    const double *params = shared_parameters ? t.rows : row;
-    points[i].assign(params, params + m);
-    points[i][0] = row[0];
-  }
+// A batch over the points (each the law's inputs), x strided and the other
+// inputs strided too (backward for some) or, with shared_parameters, point
+// 0's (inc 0), under a seed or none: each point's value and strided cells
+// the per-point call's bits (times the seed), each shared cell the
+// compensated sum of the points' terms.
+void check_points(const logpdf_test::GradientLaw &law,
+                  const std::vector<std::vector<double>> &points, bool shared_parameters,
+                  const double *seed) {
+  const std::size_t n = points.size(), m = static_cast<std::size_t>(law.inputs);
   std::vector<std::ptrdiff_t> incs(m);
   for (std::size_t a = 0; a < m; ++a) {
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(a) + 1;
@@ -338,6 +332,20 @@ void check_batch(const ReferenceTable &t, bool shared_parameters, const double *
   }
 }
 
+// The reference table's rows as points, x from every row and the other
+// inputs from every row or, shared, from row 0.
+void check_batch(const ReferenceTable &t, bool shared_parameters, const double *seed) {
+  const std::size_t m = static_cast<std::size_t>(t.law.inputs);
+  std::vector<std::vector<double>> points(t.row_count);
+  for (std::size_t i = 0; i < t.row_count; ++i) {
+    const double *row = t.rows + i * 3 * m;
+    const double *params = shared_parameters ? t.rows : row;
+    points[i].assign(params, params + m);
+    points[i][0] = row[0];
+  }
+  check_points(t.law, points, shared_parameters, seed);
+}
+
 // The scalar laws' tables (the mixtures have their own test below).
 std::vector<ReferenceTable> scalar_tables() {
   std::vector<ReferenceTable> scalar;
@@ -362,6 +370,53 @@ TEST(BatchGradients, SeedMultipliesEachPointsTerms) {
     ASSERT_LE(t.row_count, seed.size());
     check_batch(t, false, seed.data());
     check_batch(t, true, seed.data());
+  }
+}
+
+// Batches with every parameter shared whose points leave the plain path
+// among ordinary ones: a value that is not finite (NaN, or an infinity on
+// a bound), y = beta x or beta / x beyond the normal doubles (ln y from
+// ln beta and ln x), a gamma shape from 10 on (ln y - psi(alpha) near the
+// mode and from the quotient y / alpha), a beta partial beyond the double
+// range, a four-parameter fraction (x - lo) / (hi - lo) below 2^-1022 (ln
+// of it from the distances), a normal point at infinity.  Values and
+// per-point cells are the per-point calls' bits.
+TEST(BatchGradients, SharedParametersWithPointsOffThePlainPath) {
+  struct Case {
+    const char *law;
+    std::vector<double> parameters;  // after x
+    std::vector<double> x;
+  };
+  const double tiny = 1e-310;
+  // Each law's finite values first, whose shared cells are sums of
+  // numbers, then its points whose values are not finite.
+  const std::vector<Case> cases = {
+      {"comp_gamma_logpdf_grad", {2.5, 1.5}, {1.0, tiny, 2.0}},
+      {"comp_gamma_logpdf_grad", {2.5, 1.5}, {1.0, 0.0, -1.0, kNaN, kInf}},
+      {"comp_gamma_logpdf_grad", {12.0, 1.0}, {12.5, 0.01, tiny, 300.0}},
+      {"comp_gamma_logpdf_grad", {0.5, 1e300}, {1e-5, tiny, 1e-300}},
+      {"comp_inv_gamma_logpdf_grad", {2.5, 1.5}, {1.0, DBL_MAX, 1e-300}},
+      {"comp_inv_gamma_logpdf_grad", {2.5, 1.5}, {1.0, 1e-309, 0.0, -2.0, kInf}},
+      {"comp_inv_gamma_logpdf_grad", {12.0, 1.0}, {0.08, 1e-3, DBL_MAX}},
+      {"comp_beta_logpdf_grad", {2.5, 3.5}, {0.3, tiny, 0.9}},
+      {"comp_beta_logpdf_grad", {2.5, 3.5}, {0.3, 0.0, 1.0, -0.5, kNaN}},
+      {"comp_beta_logpdf_grad", {1.0, 0.5}, {0.5, 0.0, 1.0}},
+      {"comp_gen_beta_logpdf_grad", {2.5, 3.5, 0.0, 3.0}, {0.5, 3e-308, 2.5}},
+      {"comp_gen_beta_logpdf_grad", {2.5, 3.5, 0.0, 3.0}, {0.5, 0.0, 3.0, 4.0, kNaN}},
+      {"comp_normal_logpdf_grad", {0.3, 1.5}, {1.0, 1e150, -1e150}},
+      {"comp_normal_logpdf_grad", {0.3, 1.5}, {1.0, kInf, kNaN, -DBL_MAX}},
+      {"comp_zero_mean_normal_logpdf_grad", {1.5}, {1.0, -kInf, 1e200}},
+  };
+  const double seed[7] = {0.75, -1.5, 2.0, 0.5, 1.0, -0.25, 3.0};
+  for (const Case &c : cases) {
+    std::vector<std::vector<double>> points;
+    for (double x : c.x) {
+      points.push_back({x});
+      points.back().insert(points.back().end(), c.parameters.begin(), c.parameters.end());
+    }
+    const logpdf_test::GradientLaw &law = logpdf_test::gradient_law(c.law);
+    check_points(law, points, true, nullptr);
+    check_points(law, points, true, seed);
   }
 }
 

@@ -84,6 +84,71 @@ struct BatchGradient {
   }
 };
 
+// Two doubles, one per lane of a vector; and a mask of lanes, all bits set
+// in the lanes it keeps.
+typedef double DoublePair __attribute__((vector_size(2 * sizeof(double))));
+typedef long long LaneMask __attribute__((vector_size(2 * sizeof(long long))));
+
+// The sums of the cells of two shared inputs (inc == 0) of a batch, one
+// input per lane, so that the two compensated sums proceed together: lane
+// by lane the operations of CompensatedSum, in point order.  The lane of a
+// null gradient adds +0 in place of its terms, so that terms nobody asked
+// for raise no FP exception flag (their seeds are masked to +0 too).
+struct SharedPairSum {
+  double *grad[2];
+  LaneMask wanted;
+  DoublePair sum{}, compensation{};
+
+  SharedPairSum(double *first, double *second)
+      : grad{first, second}, wanted{first != nullptr ? -1LL : 0, second != nullptr ? -1LL : 0} {}
+
+  // Point i's partials, the two inputs' in their lanes.
+  void add_point(const double *seed, ptrdiff_t i, DoublePair partials) {
+    const DoublePair kept = masked(partials);
+    const DoublePair terms = seed == nullptr ? kept : masked(DoublePair{seed[i], seed[i]}) * kept;
+    add_compensated(sum, compensation, terms);
+  }
+
+  // The lanes asked for, +0 in the others.
+  DoublePair masked(DoublePair lanes) const {
+    return reinterpret_cast<DoublePair>(reinterpret_cast<LaneMask>(lanes) & wanted);
+  }
+
+  // Stores the sums asked for.
+  void finish() const {
+    for (int lane = 0; lane < 2; ++lane) {
+      if (grad[lane] != nullptr) {
+        *grad[lane] = CompensatedSum{sum[lane], compensation[lane]}.total();
+      }
+    }
+  }
+};
+
+// The cells of a batch over a scalar law whose first input, the point x,
+// may differ per point, and whose next two are shared: x's as
+// BatchGradient forms them, the other two's in the lanes of a
+// SharedPairSum.
+struct PointAndSharedPair {
+  BatchGradient<1> point;
+  SharedPairSum pair;
+  const double *seed;  // null: all ones
+
+  PointAndSharedPair(double *grad_x, ptrdiff_t incx, double *grad_first, double *grad_second,
+                     const double *seed)
+      : point{{grad_x}, {incx}, seed, {}}, pair(grad_first, grad_second), seed(seed) {}
+
+  // Point i's partials with respect to x and the two shared inputs.
+  void add_point(ptrdiff_t i, const double *partials) {
+    point.add_point(i, partials);
+    pair.add_point(seed, i, DoublePair{partials[1], partials[2]});
+  }
+
+  void finish() {
+    point.finish();
+    pair.finish();
+  }
+};
+
 }  // namespace logpdf
 
 #endif
