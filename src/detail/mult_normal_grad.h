@@ -37,8 +37,8 @@ enum class VectorUnit { kBaseline, kAvx2 };
 VectorUnit usable_vector_unit();
 
 // Rows u_i = F^-T z_i for count points, z_i and u_i d doubles each, back to
-// back: backward substitution at small d (on the given vector unit at d <=
-// kMaxFixedDimension), one cblas_dtrsm above.
+// back: backward substitution on the given vector unit up to d = 64, with
+// the same bits on either, one cblas_dtrsm above.
 void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
                            const double *factor, int d, int uplo,
                            VectorUnit unit = usable_vector_unit());
