@@ -40,34 +40,64 @@
 
 namespace {
 
-// Largest d whose rows of u are solved by substitution in the library (its
-// tile of kLanes rows on the stack); one cblas_dtrsm per block of rows above.
+// Largest d whose rows of u are solved by substitution in the library (a
+// tile of kPoints rows, 8 KB, on the stack); one cblas_dtrsm per block of
+// rows above.
 constexpr size_t kMaxSubstitutionDimension = 64;
 
-// Points substituted together by substitute_transposed_tile: eight at a
-// fixed d, where the tile stays in registers; sixteen at a larger d, so that
-// each step's chain of subtractions runs in four independent vectors or
-// more.
-constexpr size_t tile_points(size_t dimension) { return dimension != 0 ? 8 : 16; }
+// Points substituted together at a fixed d, one lane each of a vector of
+// doubles (the compiler splits it into what the target's vector unit takes
+// and keeps the tile in registers).
+constexpr size_t kLanes = 8;
+typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
 
-// u_i = F^-T z_i for the first rows <= kPoints rows by backward
-// substitution,
+// u_i = F^-T z_i for kLanes rows by backward substitution,
 //   u_a = (z_a - sum_{b > a} f_ba u_b) / f_aa,  a = d-1 .. 0,  b ascending,
-// the rows as the lanes of a tile, coordinate a of point p in lane p %
-// kWidth of tile[a][p / kWidth], so that each step is one operation on
-// independent lanes whose rounding does not depend on how many of them a
-// vector unit takes at once; with kPartial, lanes from rows on are 0 and
-// not stored.  With kByReciprocal the division by f_aa is a multiplication
-// by reciprocal[a] = 1 / f_aa, which costs a fraction of a division and is
-// within an ulp of it.  kDimension is d when it is fixed at compile time, 0
-// otherwise (d = dimension, at most kMaxSubstitutionDimension).
-template <bool kUpper, bool kByReciprocal, size_t kDimension, size_t kWidth, bool kPartial>
-void substitute_transposed_tile(double *u, const double *z, size_t rows, const double *factor,
-                                const double *reciprocal, size_t dimension) {
+// with d = kDimension fixed at compile time, the rows as the lanes of a
+// tile, coordinate a of lane g at tile[a][g], so that each step is one
+// operation on independent lanes whose rounding does not depend on how
+// many of them a vector unit takes at once.  With kByReciprocal the
+// division by f_aa is a multiplication by reciprocal[a] = 1 / f_aa, which
+// costs a fraction of a division and is within an ulp of it.
+template <bool kUpper, bool kByReciprocal, size_t kDimension>
+void substitute_transposed_lanes(double *u, const double *z, const double *factor,
+                                 const double *reciprocal) {
+  constexpr size_t d = kDimension;
+  Lanes tile[d];
+  for (size_t a = 0; a < d; ++a) {
+    Lanes column = {};
+    for (size_t g = 0; g < kLanes; ++g) column[g] = z[g * d + a];
+    tile[a] = column;
+  }
+  for (size_t a = d; a-- > 0;) {
+    Lanes s = tile[a];
+    for (size_t b = a + 1; b < d; ++b) {
+      const double f = kUpper ? factor[a * d + b] : factor[b * d + a];
+      s = s - f * tile[b];
+    }
+    tile[a] = kByReciprocal ? s * reciprocal[a] : s / factor[a * (d + 1)];
+  }
+  for (size_t g = 0; g < kLanes; ++g) {
+    for (size_t a = 0; a < d; ++a) u[g * d + a] = tile[a][g];
+  }
+}
+
+// The same for d known only at run time (at most kMaxSubstitutionDimension)
+// and kPoints = 16 rows, so that each step's chain of subtractions runs in
+// several independent vectors of the unit's width kWidth (coordinate a of
+// point p in lane p % kWidth of tile[a][p / kWidth]), which stay in
+// registers; with kPartial only the first rows of them are read (the other
+// lanes 0) and stored.  With kPointCells, row p of grad_x = weight[p] * -u_p
+// goes out with u.
+constexpr size_t kPoints = 16;
+
+template <bool kUpper, bool kByReciprocal, size_t kWidth, bool kPartial, bool kPointCells>
+void substitute_transposed_vectors(double *u, double *grad_x, const double *z,
+                                   const double *weight, size_t rows, const double *factor,
+                                   const double *reciprocal, size_t d) {
   using Cells = logpdf::Cells<kWidth>;
-  constexpr size_t kPoints = tile_points(kDimension), kVectors = kPoints / kWidth;
-  const size_t d = kDimension != 0 ? kDimension : dimension;
-  Cells tile[kDimension != 0 ? kDimension : kMaxSubstitutionDimension][kVectors];
+  constexpr size_t kVectors = kPoints / kWidth;
+  Cells tile[kMaxSubstitutionDimension][kVectors];
   for (size_t a = 0; a < d; ++a) {
     for (size_t v = 0; v < kVectors; ++v) {
       for (size_t g = 0; g < kWidth; ++g) {
@@ -88,31 +118,64 @@ void substitute_transposed_tile(double *u, const double *z, size_t rows, const d
     }
   }
   for (size_t p = 0; p < (kPartial ? rows : kPoints); ++p) {
-    for (size_t a = 0; a < d; ++a) u[p * d + a] = tile[a][p / kWidth][p % kWidth];
+    for (size_t a = 0; a < d; ++a) {
+      const double ua = tile[a][p / kWidth][p % kWidth];
+      u[p * d + a] = ua;
+      if (kPointCells) grad_x[p * d + a] = weight[p] * -ua;
+    }
   }
 }
 
-template <bool kUpper, bool kByReciprocal, size_t kDimension, size_t kWidth>
-void substitute_transposed_tiles(double *u, const double *z, size_t count,
-                                 const double *factor, const double *reciprocal,
-                                 size_t dimension) {
-  constexpr size_t kPoints = tile_points(kDimension);
-  const size_t d = kDimension != 0 ? kDimension : dimension;
-  size_t first = 0;
-  for (; first + kPoints <= count; first += kPoints) {
-    substitute_transposed_tile<kUpper, kByReciprocal, kDimension, kWidth, false>(
-        u + first * d, z + first * d, kPoints, factor, reciprocal, d);
+// grad_x's count rows (null: none) = weight[i] * -u_i, rows d apart.
+inline void store_point_cells(double *grad_x, const double *u, const double *weight,
+                              size_t count, size_t d) {
+  for (size_t i = 0; grad_x != nullptr && i < count; ++i) {
+    for (size_t a = 0; a < d; ++a) grad_x[i * d + a] = weight[i] * -u[i * d + a];
   }
-  if (first == count) return;
-  substitute_transposed_tile<kUpper, kByReciprocal, kDimension, kWidth, true>(
-      u + first * d, z + first * d, count - first, factor, reciprocal, d);
+}
+
+// The count rows in tiles: at a fixed d (kDimension) kLanes at a time, the
+// last rows copied into a tile of their own (its other lanes 0), then
+// grad_x's rows; at a run-time d (kDimension 0) kPoints at a time, grad_x's
+// rows with them.
+template <bool kUpper, bool kByReciprocal, size_t kDimension, size_t kWidth, bool kPointCells>
+void substitute_transposed_tiles(double *u, double *grad_x, const double *z,
+                                 const double *weight, size_t count, const double *factor,
+                                 const double *reciprocal, size_t d) {
+  size_t first = 0;
+  if constexpr (kDimension != 0) {
+    for (; first + kLanes <= count; first += kLanes) {
+      substitute_transposed_lanes<kUpper, kByReciprocal, kDimension>(
+          u + first * d, z + first * d, factor, reciprocal);
+    }
+    if (first < count) {
+      const size_t rest = (count - first) * d;
+      double z_rest[kLanes * kDimension] = {}, u_rest[kLanes * kDimension];
+      for (size_t c = 0; c < rest; ++c) z_rest[c] = z[first * d + c];
+      substitute_transposed_lanes<kUpper, kByReciprocal, kDimension>(u_rest, z_rest, factor,
+                                                                     reciprocal);
+      for (size_t c = 0; c < rest; ++c) u[first * d + c] = u_rest[c];
+    }
+    if (kPointCells) store_point_cells(grad_x, u, weight, count, d);
+  } else {
+    for (; first + kPoints <= count; first += kPoints) {
+      substitute_transposed_vectors<kUpper, kByReciprocal, kWidth, false, kPointCells>(
+          u + first * d, grad_x + first * d, z + first * d, weight + first, kPoints, factor,
+          reciprocal, d);
+    }
+    if (first == count) return;
+    substitute_transposed_vectors<kUpper, kByReciprocal, kWidth, true, kPointCells>(
+        u + first * d, grad_x + first * d, z + first * d, weight + first, count - first, factor,
+        reciprocal, d);
+  }
 }
 
 // The reciprocals of the diagonal, used where every one of them is a normal
 // double (as in the value's substitution); otherwise the rows are divided.
-template <bool kUpper, size_t kDimension, size_t kWidth>
-void substitute_transposed_rows(double *u, const double *z, size_t count,
-                                const double *factor, size_t dimension) {
+template <bool kUpper, size_t kDimension, size_t kWidth, bool kPointCells>
+void substitute_transposed_rows(double *u, double *grad_x, const double *z,
+                                const double *weight, size_t count, const double *factor,
+                                size_t dimension) {
   const size_t d = kDimension != 0 ? kDimension : dimension;
   double reciprocal[kDimension != 0 ? kDimension : kMaxSubstitutionDimension];
   bool normal = true;
@@ -121,70 +184,89 @@ void substitute_transposed_rows(double *u, const double *z, size_t count,
     normal = normal && fabs(reciprocal[a]) >= DBL_MIN && fabs(reciprocal[a]) <= DBL_MAX;
   }
   if (normal) {
-    substitute_transposed_tiles<kUpper, true, kDimension, kWidth>(u, z, count, factor,
-                                                                  reciprocal, d);
+    substitute_transposed_tiles<kUpper, true, kDimension, kWidth, kPointCells>(
+        u, grad_x, z, weight, count, factor, reciprocal, d);
   } else {
-    substitute_transposed_tiles<kUpper, false, kDimension, kWidth>(u, z, count, factor,
-                                                                   reciprocal, d);
+    substitute_transposed_tiles<kUpper, false, kDimension, kWidth, kPointCells>(
+        u, grad_x, z, weight, count, factor, reciprocal, d);
   }
 }
 
-// substitute_transposed_rows for 1 <= d <= kMaxSubstitutionDimension, d
-// fixed at compile time up to kMaxFixedDimension, compiled for the baseline
-// with two lanes to a vector and, below, for AVX2 with four (every call
-// inlined into it).
-template <bool kUpper, size_t kWidth>
-void substitute_transposed_any_rows(double *u, const double *z, size_t count,
-                                    const double *factor, size_t d) {
-  logpdf::with_fixed_dimension(
-      d,
-      [&](auto dimension) {
-        substitute_transposed_rows<kUpper, decltype(dimension)::value, kWidth>(u, z, count,
-                                                                               factor, d);
-      },
-      [&] { substitute_transposed_rows<kUpper, 0, kWidth>(u, z, count, factor, d); });
-}
-
-template <bool kUpper>
-LOGPDF_AVX2_VARIANT void substitute_transposed_any_rows_avx2(
-    double *u, const double *z, size_t count, const double *factor, size_t d) {
-  substitute_transposed_any_rows<kUpper, 4>(u, z, count, factor, d);
-}
-
-template <bool kUpper>
-void substitute_transposed_on(double *u, const double *z, size_t count, const double *factor,
-                              size_t d, logpdf::VectorUnit unit) {
-  if (unit == logpdf::VectorUnit::kAvx2) {
-    substitute_transposed_any_rows_avx2<kUpper>(u, z, count, factor, d);
+// substitute_transposed_rows with d fixed at compile time (kFixed, 1 <= d
+// <= kMaxFixedDimension) or not (kMaxFixedDimension < d <=
+// kMaxSubstitutionDimension), grad_x's rows formed unless grad_x is null,
+// compiled for the baseline with two lanes to a vector and, below,
+// for AVX2 with four (every call inlined into it; the fixed and the
+// run-time d apart, so that neither's registers crowd the other's).
+template <bool kUpper, size_t kWidth, bool kFixed>
+void substitute_transposed_any_rows(double *u, double *grad_x, const double *z,
+                                    const double *weight, size_t count, const double *factor,
+                                    size_t d) {
+  const auto rows = [&](auto dimension) {
+    constexpr size_t kDimension = decltype(dimension)::value;
+    if (grad_x == nullptr) {
+      substitute_transposed_rows<kUpper, kDimension, kWidth, false>(u, grad_x, z, weight, count,
+                                                                    factor, d);
+    } else {
+      substitute_transposed_rows<kUpper, kDimension, kWidth, true>(u, grad_x, z, weight, count,
+                                                                   factor, d);
+    }
+  };
+  if constexpr (kFixed) {
+    logpdf::with_fixed_dimension(d, rows, [] {});
   } else {
-    substitute_transposed_any_rows<kUpper, 2>(u, z, count, factor, d);
+    rows(std::integral_constant<size_t, 0>());
+  }
+}
+
+template <bool kUpper, bool kFixed>
+LOGPDF_AVX2_VARIANT void substitute_transposed_any_rows_avx2(
+    double *u, double *grad_x, const double *z, const double *weight, size_t count,
+    const double *factor, size_t d) {
+  substitute_transposed_any_rows<kUpper, 4, kFixed>(u, grad_x, z, weight, count, factor, d);
+}
+
+template <bool kUpper, bool kFixed>
+void substitute_transposed_on(double *u, double *grad_x, const double *z, const double *weight,
+                              size_t count, const double *factor, size_t d,
+                              logpdf::VectorUnit unit) {
+  if (unit == logpdf::VectorUnit::kAvx2) {
+    substitute_transposed_any_rows_avx2<kUpper, kFixed>(u, grad_x, z, weight, count, factor, d);
+  } else {
+    substitute_transposed_any_rows<kUpper, 2, kFixed>(u, grad_x, z, weight, count, factor, d);
+  }
+}
+
+// substitute_transposed_on at the triangle code's form and d.
+void substitute_transposed(double *u, double *grad_x, const double *z, const double *weight,
+                           size_t count, const double *factor, size_t d, int uplo,
+                           logpdf::VectorUnit unit) {
+  const bool fixed = d <= static_cast<size_t>(logpdf::kMaxFixedDimension);
+  if (uplo == CblasUpper && fixed) {
+    substitute_transposed_on<true, true>(u, grad_x, z, weight, count, factor, d, unit);
+  } else if (uplo == CblasUpper) {
+    substitute_transposed_on<true, false>(u, grad_x, z, weight, count, factor, d, unit);
+  } else if (fixed) {
+    substitute_transposed_on<false, true>(u, grad_x, z, weight, count, factor, d, unit);
+  } else {
+    substitute_transposed_on<false, false>(u, grad_x, z, weight, count, factor, d, unit);
   }
 }
 
 // Points whose weights and rows of grad_x are formed at a time.
 constexpr ptrdiff_t kWeightPoints = logpdf::SharedGradient::kPoints;
 
-// For the count points from first (u holds their rows): weight[i] =
-// seed[first + i] (1 for a null seed), NaN where the value is not finite,
-// and their rows of grad_x, seeded -u (NaN likewise; grad_x null: not
-// formed).  Whether some value is not finite.
-bool weights_and_point_cells(double *weight, double *grad_x, const double *result,
-                             const double *seed, const double *u, ptrdiff_t first,
-                             ptrdiff_t count, size_t m) {
+// For the count points from first: weight[i] = seed[first + i] (1 for a
+// null seed), NaN where the value is not finite.  Whether some value is not
+// finite.
+bool point_weights(double *weight, const double *result, const double *seed, ptrdiff_t first,
+                   ptrdiff_t count) {
   bool all_finite = true;
   for (ptrdiff_t i = 0; i < count; ++i) {
     const ptrdiff_t point = first + i;
     const bool finite = logpdf::is_finite(result[point]);
     all_finite = all_finite && finite;
     weight[i] = finite ? logpdf::seeded(seed, point, 1.0) : logpdf::kNaN;
-  }
-  if (grad_x == nullptr) return !all_finite;
-  // weight[i] * -u is seed[i] * -u, -u itself for a null seed, and NaN
-  // where the value is not finite.
-  double *rows = grad_x + static_cast<size_t>(first) * m;
-  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
-    const double w = weight[i];
-    for (size_t a = 0; a < m; ++a) rows[i * m + a] = w * -u[i * m + a];
   }
   return !all_finite;
 }
@@ -216,18 +298,23 @@ void mult_normal_n_grad_blocks(double *result, ptrdiff_t n, const double *x,
     const size_t offset = static_cast<size_t>(first) * m;
     logpdf::mult_normal_logpdf_block(result + first, count, x + first * ldx, ldx, mu, factor,
                                      d, uplo, z + offset);
-    logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
+    // At a fixed d the block's rows of u at once, grad_x's from them
+    // (quicker there than from the substitution's tiles); otherwise with
+    // grad_x's, as many at a time as the weights take.
+    if (fixed) logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
     for (ptrdiff_t start = first; start < first + count; start += kWeightPoints) {
       const ptrdiff_t points =
           first + count - start < kWeightPoints ? first + count - start : kWeightPoints;
       const size_t rows = static_cast<size_t>(start) * m;
+      double *const point_cells = grad_x == nullptr ? nullptr : grad_x + rows;
       double weight[kWeightPoints];
-      any_not_finite = weights_and_point_cells(weight, grad_x, result, seed, u + rows, start,
-                                               points, m) ||
-                       any_not_finite;
+      any_not_finite = point_weights(weight, result, seed, start, points) || any_not_finite;
       if (fixed) {
+        store_point_cells(point_cells, u + rows, weight, static_cast<size_t>(points), m);
         fixed_sums.add(z + rows, u + rows, weight, points);
       } else {
+        logpdf::solve_transposed_rows(u + rows, point_cells, z + rows, weight, points, factor, d,
+                                      uplo);
         shared.add(sums, 0, first_last, z + rows, u + rows, weight, points);
       }
     }
@@ -347,19 +434,24 @@ VectorUnit usable_vector_unit() {
 
 void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
                            const double *factor, int d, int uplo, VectorUnit unit) {
+  solve_transposed_rows(u, nullptr, z, nullptr, count, factor, d, uplo, unit);
+}
+
+void solve_transposed_rows(double *u, double *grad_x, const double *z, const double *weight,
+                           ptrdiff_t count, const double *factor, int d, int uplo,
+                           VectorUnit unit) {
   const size_t m = static_cast<size_t>(d);
   const size_t rows = static_cast<size_t>(count);
-  if (m > kMaxSubstitutionDimension) {
-    for (size_t i = 0; i < rows * m; ++i) u[i] = z[i];
-    // Rows: u_i^T F = z_i^T, F the lower form.
-    cblas_dtrsm(CblasRowMajor, CblasRight, static_cast<CBLAS_UPLO>(uplo),
-                lower_form_transpose(uplo), CblasNonUnit, static_cast<int>(count), d, 1.0,
-                factor, d, u, d);
-  } else if (uplo == CblasUpper) {
-    substitute_transposed_on<true>(u, z, rows, factor, m, unit);
-  } else {
-    substitute_transposed_on<false>(u, z, rows, factor, m, unit);
+  if (m <= kMaxSubstitutionDimension) {
+    substitute_transposed(u, grad_x, z, weight, rows, factor, m, uplo, unit);
+    return;
   }
+  for (size_t i = 0; i < rows * m; ++i) u[i] = z[i];
+  // Rows: u_i^T F = z_i^T, F the lower form.
+  cblas_dtrsm(CblasRowMajor, CblasRight, static_cast<CBLAS_UPLO>(uplo),
+              lower_form_transpose(uplo), CblasNonUnit, static_cast<int>(count), d, 1.0,
+              factor, d, u, d);
+  store_point_cells(grad_x, u, weight, rows, m);
 }
 
 size_t SharedGradient::cells() const {

@@ -263,6 +263,7 @@ TEST_F(VectorUnits, TransposedSubstitutionIsBitIdenticalOnBothUnits) {
         const std::size_t m = static_cast<std::size_t>(d);
         if (subnormal_diagonal) factor[(m - 1) * (m + 1)] = 0x1p-1060;
         const std::vector<double> z = rows_with_specials(random, d);
+        const std::vector<double> weight = weights(random);
         std::vector<double> baseline(z.size()), avx2(z.size());
         logpdf::solve_transposed_rows(baseline.data(), z.data(), kPoints, factor.data(), d, uplo,
                                       VectorUnit::kBaseline);
@@ -270,6 +271,17 @@ TEST_F(VectorUnits, TransposedSubstitutionIsBitIdenticalOnBothUnits) {
                                       VectorUnit::kAvx2);
         for (std::size_t c = 0; c < z.size(); ++c) {
           EXPECT_TRUE(bit_identical(avx2[c], baseline[c])) << "row " << c / m << ", cell " << c % m;
+        }
+        // With grad_x's rows, weight[i] * -u_i, formed on the way.
+        for (VectorUnit unit : {VectorUnit::kBaseline, VectorUnit::kAvx2}) {
+          std::vector<double> u(z.size()), grad_x(z.size());
+          logpdf::solve_transposed_rows(u.data(), grad_x.data(), z.data(), weight.data(), kPoints,
+                                        factor.data(), d, uplo, unit);
+          for (std::size_t c = 0; c < z.size(); ++c) {
+            EXPECT_TRUE(bit_identical(u[c], baseline[c])) << "row " << c / m << ", cell " << c % m;
+            EXPECT_TRUE(bit_identical(grad_x[c], weight[c / m] * -baseline[c]))
+                << "row " << c / m << ", cell " << c % m;
+          }
         }
       }
     }

@@ -43,6 +43,13 @@ void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
                            const double *factor, int d, int uplo,
                            VectorUnit unit = usable_vector_unit());
 
+// The same, and with u the batch's rows of grad_x (unless grad_x is null):
+// row i = weight[i] * -u_i, weight[i] the seed (NaN where the value is not
+// finite), so that u is read once while it is in registers.
+void solve_transposed_rows(double *u, double *grad_x, const double *z, const double *weight,
+                           ptrdiff_t count, const double *factor, int d, int uplo,
+                           VectorUnit unit = usable_vector_unit());
+
 // The cells of one normal's shared gradient in a batch: the mean's d cells
 // (when with_mean), then (when with_factor) the factor's lower-form
 // triangle row by row, element (a, b) for b = 0 .. a.
