@@ -286,12 +286,7 @@ void mult_normal_n_grad_blocks(double *result, ptrdiff_t n, const double *x,
   double *z = work, *u = work + static_cast<size_t>(n) * m;
   const ptrdiff_t block = logpdf::mult_normal_block_points(d);
   const bool fixed = d <= logpdf::kMaxFixedDimension;
-  logpdf::FixedSharedSums fixed_sums =
-      fixed ? logpdf::FixedSharedSums(shared) : logpdf::FixedSharedSums();
-  const size_t cells = shared.cells();
-  const size_t first_last =
-      cells < logpdf::SharedGradient::kChunk ? cells : logpdf::SharedGradient::kChunk;
-  logpdf::SharedGradient::Sums sums = {};
+  logpdf::BlockSharedSums sums(shared);
   bool any_not_finite = false;
   for (ptrdiff_t first = 0; first < n; first += block) {
     const ptrdiff_t count = n - first < block ? n - first : block;
@@ -311,21 +306,15 @@ void mult_normal_n_grad_blocks(double *result, ptrdiff_t n, const double *x,
       any_not_finite = point_weights(weight, result, seed, start, points) || any_not_finite;
       if (fixed) {
         store_point_cells(point_cells, u + rows, weight, static_cast<size_t>(points), m);
-        fixed_sums.add(z + rows, u + rows, weight, points);
       } else {
         logpdf::solve_transposed_rows(u + rows, point_cells, z + rows, weight, points, factor, d,
                                       uplo);
-        shared.add(sums, 0, first_last, z + rows, u + rows, weight, points);
       }
+      sums.add(z + rows, u + rows, weight, points);
     }
   }
-  if (fixed) {
-    fixed_sums.store(grad_mu, grad_factor, any_not_finite);
-    return;
-  }
-  shared.store(grad_mu, grad_factor, sums, 0, first_last, any_not_finite);
-  shared.sum_and_store(
-      first_last, n, z, u,
+  sums.store(
+      n, z, u,
       [result, seed](ptrdiff_t i) {
         return logpdf::is_finite(result[i]) ? logpdf::seeded(seed, i, 1.0) : logpdf::kNaN;
       },
@@ -874,6 +863,23 @@ void FixedSharedSums::store(double *grad_mean, double *grad_factor, bool nan_els
           b <= a ? total(first_factor_vector + row_vectors_before(a, width), b)
                  : (nan_elsewhere ? kNaN : 0.0);
     }
+  }
+}
+
+BlockSharedSums::BlockSharedSums(const SharedGradient &shared)
+    : shared_(shared),
+      fixed_(shared.d <= kMaxFixedDimension),
+      first_last_(shared.cells() < SharedGradient::kChunk ? shared.cells()
+                                                         : SharedGradient::kChunk),
+      fixed_sums_(fixed_ ? FixedSharedSums(shared) : FixedSharedSums()),
+      sums_() {}
+
+void BlockSharedSums::add(const double *z, const double *u, const double *weight,
+                          ptrdiff_t count) {
+  if (fixed_) {
+    fixed_sums_.add(z, u, weight, count);
+  } else {
+    shared_.add(sums_, 0, first_last_, z, u, weight, count);
   }
 }
 

@@ -145,6 +145,43 @@ class FixedSharedSums {
   } diagonal_;
 };
 
+// One normal's shared sums in a batch taken block by block: every cell on
+// the way at d <= kMaxFixedDimension (FixedSharedSums), the first
+// SharedGradient::kChunk cells above it, and the further cells at the end
+// from the rows of z and u of all the points.
+class BlockSharedSums {
+ public:
+  explicit BlockSharedSums(const SharedGradient &shared);
+
+  // Adds the terms of a block's count points (as FixedSharedSums::add).
+  void add(const double *z, const double *u, const double *weight, ptrdiff_t count);
+
+  // Sums the further cells over the n points (rows of z and u, point i
+  // weighted by weight_of(i)), and stores every cell's total and the
+  // unread triangle (as SharedGradient::store).
+  template <typename Weight>
+  void store(ptrdiff_t n, const double *z, const double *u, Weight weight_of,
+             double *grad_mean, double *grad_factor, bool nan_elsewhere) const;
+
+ private:
+  SharedGradient shared_;
+  bool fixed_;
+  size_t first_last_;  // the end of the cells summed on the way
+  FixedSharedSums fixed_sums_;
+  SharedGradient::Sums sums_;
+};
+
+template <typename Weight>
+void BlockSharedSums::store(ptrdiff_t n, const double *z, const double *u, Weight weight_of,
+                            double *grad_mean, double *grad_factor, bool nan_elsewhere) const {
+  if (fixed_) {
+    fixed_sums_.store(grad_mean, grad_factor, nan_elsewhere);
+    return;
+  }
+  shared_.store(grad_mean, grad_factor, sums_, 0, first_last_, nan_elsewhere);
+  shared_.sum_and_store(first_last_, n, z, u, weight_of, grad_mean, grad_factor, nan_elsewhere);
+}
+
 template <typename Weight>
 void SharedGradient::sum_and_store(size_t first_cell, ptrdiff_t n, const double *z,
                                    const double *u, Weight weight_of, double *grad_mean,
