@@ -5,8 +5,9 @@
 // Wishart pair at p = 2 .. 32 and the Dirichlet; and over a batch of 1e5
 // points with the parameters shared, the batch gradient twin against a loop
 // of per-point gradient calls ("mgrad_batch/<law>/<d>/batch" and
-// ".../per_point_loop") at d <= 8.  bench/gradient_ratios_multivariate runs
-// it and prints the ratios.
+// ".../per_point_loop") at d = 2, 4, 8 and 32, and for the multivariate
+// normal against the value batch twin (".../batch_value").
+// bench/gradient_ratios_multivariate runs it and prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -167,12 +168,13 @@ struct BatchCase {
   std::string name;
   int d;  // the factors' dimension
   std::function<void(Arrays &)> batch, per_point_loop;
+  std::function<void(Arrays &)> batch_value = nullptr;  // the value batch twin, if timed
 };
 
 void register_batch_cases() {
   Random random(20270114);
   std::vector<BatchCase> cases;
-  for (int d : {2, 4, 8}) {
+  for (int d : {2, 4, 8, 32}) {
     const std::size_t m = static_cast<std::size_t>(d);
     cases.push_back({"mgrad_batch/mult_normal/" + std::to_string(d), d,
                      [d, m](Arrays &a) {
@@ -191,6 +193,11 @@ void register_batch_cases() {
                                                       a.factor.data(), d, LOGPDF_LOWER,
                                                       a.work.data());
                        }
+                     },
+                     [d](Arrays &a) {
+                       comp_mult_normal_logpdf_n(a.components.data(), kBatch, a.x.data(), d,
+                                                 a.mu.data(), a.factor.data(), d, LOGPDF_LOWER,
+                                                 a.work.data());
                      }});
     cases.push_back({"mgrad_batch/mixt_mult_normal_3/" + std::to_string(d), d,
                      [d, m](Arrays &a) {
@@ -227,18 +234,20 @@ void register_batch_cases() {
                    }});
   for (const BatchCase &c : cases) {
     auto a = std::make_shared<Arrays>();
-    const std::size_t m = 8, n = static_cast<std::size_t>(kBatch);
+    const std::size_t m = static_cast<std::size_t>(c.d), n = static_cast<std::size_t>(kBatch);
     a->x = random.uniform_vector(n * m, 0.05, 1.0);
     a->mu = random.uniform_vector(kK * m, 0.2, 1.0);
     // K factors of the case's own dimension: a slice of larger ones would
     // put their zero upper triangle on the diagonal.
     a->factor = factors(random, kK, c.d);
     a->w = {0.3, 0.5, 0.2};
-    a->grad.resize(n * m + kK + kK * m + kK * 64);
+    a->grad.resize(n * m + kK + kK * m + kK * m * m);
     a->work.resize(2 * n * m);
     a->components.resize(n + n * kK);
     for (const auto &[what, run] : {std::make_pair("/batch", c.batch),
-                                    std::make_pair("/per_point_loop", c.per_point_loop)}) {
+                                    std::make_pair("/per_point_loop", c.per_point_loop),
+                                    std::make_pair("/batch_value", c.batch_value)}) {
+      if (!run) continue;
       benchmark::RegisterBenchmark((c.name + what).c_str(), [a, run = run](benchmark::State &state) {
         for (auto _ : state) {
           run(*a);

@@ -285,13 +285,11 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
     const double *factor = factors + j * m * m;
     const logpdf::SharedGradient shared{factor, d, uplo, grad.means != nullptr,
                                         grad.factors != nullptr};
-    const size_t shared_cells = shared.cells();
     double *const mean_grad = grad.means == nullptr ? nullptr : grad.means + j * m;
     double *const factor_grad = grad.factors == nullptr ? nullptr : grad.factors + j * m * m;
     // z_i, u_i and r_i of every point, d/dx, d/dw_j and the first chunk of
     // the shared gradients of mu_j and F_j (at d <= kMaxFixedDimension all
     // of them) in one pass.
-    const bool fixed = d <= logpdf::kMaxFixedDimension;
     // d/dw_j's term seed r / w_j (seed N_j / p), a division instead of a
     // second exponential, where w_j is at least kLeastDividedWeight: there r's
     // rounding (relative 2^-53 (1 + |cell - value|), or 2^-1075 absolute
@@ -299,13 +297,8 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
     // exponential's own.  Smaller weights (0 among them) take
     // exp(log N_j - value).
     const bool divide_by_weight = w[j] >= kLeastDividedWeight;
-    const size_t first_last = shared_cells < logpdf::SharedGradient::kChunk ? shared_cells
-                                                                    : logpdf::SharedGradient::kChunk;
     logpdf::CompensatedSum sum_w;
-    logpdf::SharedGradient::Sums sums = {};
-    // Formed only at the dimensions it sums: its arrays hold their cells.
-    logpdf::FixedSharedSums fixed_sums =
-        fixed ? logpdf::FixedSharedSums(shared) : logpdf::FixedSharedSums();
+    logpdf::BlockSharedSums sums(shared);
     for (ptrdiff_t first = 0; first < n; first += block) {
       const ptrdiff_t count = n - first < block ? n - first : block;
       const size_t offset = static_cast<size_t>(first) * m;
@@ -339,21 +332,13 @@ void mixture_n_grad(double *result, ptrdiff_t n, const double *x, ptrdiff_t ldx,
           grad.x[point * m + a] = grad.x[point * m + a] - weight[i] * u[point * m + a];
         }
       }
-      if (fixed) {
-        fixed_sums.add(z + offset, u + offset, weight, count);
-      } else {
-        shared.add(sums, 0, first_last, z + offset, u + offset, weight, count);
-      }
+      sums.add(z + offset, u + offset, weight, count);
     }
     if (grad.w != nullptr) grad.w[j] = sum_w.total();
-    if (fixed) {
-      fixed_sums.store(mean_grad, factor_grad, any_not_finite);
-      continue;
-    }
-    shared.store(mean_grad, factor_grad, sums, 0, first_last, any_not_finite);
-    // The further chunks, from the rows of z and u in work.
-    shared.sum_and_store(
-        first_last, n, z, u,
+    // Every cell's total, the further chunks summed from the rows of z and
+    // u in work.
+    sums.store(
+        n, z, u,
         [=](ptrdiff_t i) {
           return responsibility_weight(seed, i, components[static_cast<size_t>(i) * cells + j],
                                        result[i]);

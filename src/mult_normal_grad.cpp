@@ -2,17 +2,17 @@
 // batches (the partials in detail/mult_normal_grad.h).  The value and z
 // come from the value twin, bit for bit; u = Sigma^-1 (x - mu) from one
 // more triangular solve with the transposed factor, F^T u = z.  The batch
-// forms solve every point's row of u (backward substitution in the library
-// up to d = 16, one cblas_dtrsm per block of rows above) and sum the shared
-// gradients over the points in index order by compensated summation.  At
-// d <= kMaxFixedDimension they take the value batch's blocks one at a time,
-// value, u, grad_x and the shared sums while the block's rows are in cache,
-// with d fixed at compile time (FixedSharedSums); above it the value batch
-// runs first and the sums follow, at most SharedGradient::kChunk cells at a
-// time.  The fixed-d shared sums and substitution are compiled twice, for
-// the x86-64 baseline (SSE2) and for AVX2, which runs where the processor
-// and the operating system support it (usable_vector_unit), with the same
-// bits.
+// forms take the value batch's blocks one at a time: the value, then every
+// point's row of u (backward substitution in the library up to d = 64,
+// several points at once, one cblas_dtrsm per block above), grad_x and the
+// shared sums while the block's rows are in cache, each shared cell a
+// compensated sum over the points in index order.  At d <=
+// kMaxFixedDimension, d is fixed at compile time (FixedSharedSums) and all
+// the sums are formed on the way; above it the first SharedGradient::kChunk
+// cells are, and any further ones follow from the rows of z and u in work.
+// The substitution and the shared sums are compiled twice, for the x86-64
+// baseline (SSE2) and for AVX2, which runs where the processor and the
+// operating system support it (usable_vector_unit), with the same bits.
 #include <cblas.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -40,49 +40,28 @@
 
 namespace {
 
-// Largest d whose rows of u are solved by substitution in the library.
-constexpr int kMaxSubstitutionDimension = 16;
+// Largest d whose rows of u are solved by substitution in the library (a
+// tile of kPoints rows, 8 KB, on the stack); one cblas_dtrsm per block of
+// rows above.
+constexpr size_t kMaxSubstitutionDimension = 64;
 
-// Rows solved by one cblas_dtrsm.
-constexpr ptrdiff_t kRowBlock = 256;
-
-// u_i = F^-T z_i for count rows by backward substitution,
-//   u_a = (z_a - sum_{b > a} f_ba u_b) / f_aa,  a = d-1 .. 0,
-// each step taken for every row before the next, so that the rows' chains
-// of divisions overlap.
-template <bool kUpper>
-void substitute_transposed(double *u, const double *z, size_t count,
-                           const double *factor, size_t d) {
-  for (size_t a = d; a-- > 0;) {
-    const double diagonal = factor[a * (d + 1)];
-    for (size_t i = 0; i < count; ++i) {
-      const double *zi = z + i * d;
-      double *ui = u + i * d;
-      double s = zi[a];
-      for (size_t b = a + 1; b < d; ++b) {
-        const double f = kUpper ? factor[a * d + b] : factor[b * d + a];
-        s = s - f * ui[b];
-      }
-      ui[a] = s / diagonal;
-    }
-  }
-}
-
-// Points substituted together by substitute_transposed_fixed, one lane
-// each of a vector of doubles (the compiler splits it into what the
-// target's vector unit takes).
+// Points substituted together at a fixed d, one lane each of a vector of
+// doubles (the compiler splits it into what the target's vector unit takes
+// and keeps the tile in registers).
 constexpr size_t kLanes = 8;
 typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
 
-// substitute_transposed with d = kDimension fixed at compile time, kLanes
-// rows at a time as the lanes of a tile, coordinate a of lane g at
-// tile[a][g]; the last rows are copied into a tile of their own, its other
-// lanes 0.  With kByReciprocal the division by f_aa is a multiplication by
-// reciprocal[a] = 1 / f_aa, which costs a fraction of a division and is
-// within an ulp of it.
+// u_i = F^-T z_i for kLanes rows by backward substitution,
+//   u_a = (z_a - sum_{b > a} f_ba u_b) / f_aa,  a = d-1 .. 0,  b ascending,
+// with d = kDimension fixed at compile time, the rows as the lanes of a
+// tile, coordinate a of lane g at tile[a][g], so that each step is one
+// operation on independent lanes whose rounding does not depend on how
+// many of them a vector unit takes at once.  With kByReciprocal the
+// division by f_aa is a multiplication by reciprocal[a] = 1 / f_aa, which
+// costs a fraction of a division and is within an ulp of it.
 template <bool kUpper, bool kByReciprocal, size_t kDimension>
-void substitute_transposed_tile(double *u, const double *z, const double *factor,
-                                const double *reciprocal) {
+void substitute_transposed_lanes(double *u, const double *z, const double *factor,
+                                 const double *reciprocal) {
   constexpr size_t d = kDimension;
   Lanes tile[d];
   for (size_t a = 0; a < d; ++a) {
@@ -103,83 +82,185 @@ void substitute_transposed_tile(double *u, const double *z, const double *factor
   }
 }
 
-template <bool kUpper, bool kByReciprocal, size_t kDimension>
-void substitute_transposed_fixed(double *u, const double *z, size_t count,
-                                 const double *factor, const double *reciprocal) {
-  constexpr size_t d = kDimension;
-  size_t first = 0;
-  for (; first + kLanes <= count; first += kLanes) {
-    substitute_transposed_tile<kUpper, kByReciprocal, d>(u + first * d, z + first * d, factor,
-                                                         reciprocal);
+// The same for d known only at run time (at most kMaxSubstitutionDimension)
+// and kPoints = 16 rows, so that each step's chain of subtractions runs in
+// several independent vectors of the unit's width kWidth (coordinate a of
+// point p in lane p % kWidth of tile[a][p / kWidth]), which stay in
+// registers; with kPartial only the first rows of them are read (the other
+// lanes 0) and stored.  With kPointCells, row p of grad_x = weight[p] * -u_p
+// goes out with u.
+constexpr size_t kPoints = 16;
+
+template <bool kUpper, bool kByReciprocal, size_t kWidth, bool kPartial, bool kPointCells>
+void substitute_transposed_vectors(double *u, double *grad_x, const double *z,
+                                   const double *weight, size_t rows, const double *factor,
+                                   const double *reciprocal, size_t d) {
+  using Cells = logpdf::Cells<kWidth>;
+  constexpr size_t kVectors = kPoints / kWidth;
+  Cells tile[kMaxSubstitutionDimension][kVectors];
+  for (size_t a = 0; a < d; ++a) {
+    for (size_t v = 0; v < kVectors; ++v) {
+      for (size_t g = 0; g < kWidth; ++g) {
+        const size_t p = v * kWidth + g;
+        tile[a][v][g] = !kPartial || p < rows ? z[p * d + a] : 0.0;
+      }
+    }
   }
-  if (first == count) return;
-  const size_t rest = (count - first) * d;
-  double z_rest[kLanes * d] = {}, u_rest[kLanes * d];
-  for (size_t c = 0; c < rest; ++c) z_rest[c] = z[first * d + c];
-  substitute_transposed_tile<kUpper, kByReciprocal, d>(u_rest, z_rest, factor, reciprocal);
-  for (size_t c = 0; c < rest; ++c) u[first * d + c] = u_rest[c];
+  for (size_t a = d; a-- > 0;) {
+    Cells s[kVectors];
+    for (size_t v = 0; v < kVectors; ++v) s[v] = tile[a][v];
+    for (size_t b = a + 1; b < d; ++b) {
+      const double f = kUpper ? factor[a * d + b] : factor[b * d + a];
+      for (size_t v = 0; v < kVectors; ++v) s[v] = s[v] - f * tile[b][v];
+    }
+    for (size_t v = 0; v < kVectors; ++v) {
+      tile[a][v] = kByReciprocal ? s[v] * reciprocal[a] : s[v] / factor[a * (d + 1)];
+    }
+  }
+  for (size_t p = 0; p < (kPartial ? rows : kPoints); ++p) {
+    for (size_t a = 0; a < d; ++a) {
+      const double ua = tile[a][p / kWidth][p % kWidth];
+      u[p * d + a] = ua;
+      if (kPointCells) grad_x[p * d + a] = weight[p] * -ua;
+    }
+  }
+}
+
+// grad_x's count rows (null: none) = weight[i] * -u_i, rows d apart.
+inline void store_point_cells(double *grad_x, const double *u, const double *weight,
+                              size_t count, size_t d) {
+  for (size_t i = 0; grad_x != nullptr && i < count; ++i) {
+    for (size_t a = 0; a < d; ++a) grad_x[i * d + a] = weight[i] * -u[i * d + a];
+  }
+}
+
+// The count rows in tiles: at a fixed d (kDimension) kLanes at a time, the
+// last rows copied into a tile of their own (its other lanes 0), then
+// grad_x's rows; at a run-time d (kDimension 0) kPoints at a time, grad_x's
+// rows with them.
+template <bool kUpper, bool kByReciprocal, size_t kDimension, size_t kWidth, bool kPointCells>
+void substitute_transposed_tiles(double *u, double *grad_x, const double *z,
+                                 const double *weight, size_t count, const double *factor,
+                                 const double *reciprocal, size_t d) {
+  size_t first = 0;
+  if constexpr (kDimension != 0) {
+    for (; first + kLanes <= count; first += kLanes) {
+      substitute_transposed_lanes<kUpper, kByReciprocal, kDimension>(
+          u + first * d, z + first * d, factor, reciprocal);
+    }
+    if (first < count) {
+      const size_t rest = (count - first) * d;
+      double z_rest[kLanes * kDimension] = {}, u_rest[kLanes * kDimension];
+      for (size_t c = 0; c < rest; ++c) z_rest[c] = z[first * d + c];
+      substitute_transposed_lanes<kUpper, kByReciprocal, kDimension>(u_rest, z_rest, factor,
+                                                                     reciprocal);
+      for (size_t c = 0; c < rest; ++c) u[first * d + c] = u_rest[c];
+    }
+    if (kPointCells) store_point_cells(grad_x, u, weight, count, d);
+  } else {
+    for (; first + kPoints <= count; first += kPoints) {
+      substitute_transposed_vectors<kUpper, kByReciprocal, kWidth, false, kPointCells>(
+          u + first * d, grad_x + first * d, z + first * d, weight + first, kPoints, factor,
+          reciprocal, d);
+    }
+    if (first == count) return;
+    substitute_transposed_vectors<kUpper, kByReciprocal, kWidth, true, kPointCells>(
+        u + first * d, grad_x + first * d, z + first * d, weight + first, count - first, factor,
+        reciprocal, d);
+  }
 }
 
 // The reciprocals of the diagonal, used where every one of them is a normal
 // double (as in the value's substitution); otherwise the rows are divided.
-template <bool kUpper, size_t kDimension>
-void substitute_transposed_fixed(double *u, const double *z, size_t count,
-                                 const double *factor) {
-  double reciprocal[kDimension];
+template <bool kUpper, size_t kDimension, size_t kWidth, bool kPointCells>
+void substitute_transposed_rows(double *u, double *grad_x, const double *z,
+                                const double *weight, size_t count, const double *factor,
+                                size_t dimension) {
+  const size_t d = kDimension != 0 ? kDimension : dimension;
+  double reciprocal[kDimension != 0 ? kDimension : kMaxSubstitutionDimension];
   bool normal = true;
-  for (size_t a = 0; a < kDimension; ++a) {
-    reciprocal[a] = 1.0 / factor[a * (kDimension + 1)];
+  for (size_t a = 0; a < d; ++a) {
+    reciprocal[a] = 1.0 / factor[a * (d + 1)];
     normal = normal && fabs(reciprocal[a]) >= DBL_MIN && fabs(reciprocal[a]) <= DBL_MAX;
   }
   if (normal) {
-    substitute_transposed_fixed<kUpper, true, kDimension>(u, z, count, factor, reciprocal);
+    substitute_transposed_tiles<kUpper, true, kDimension, kWidth, kPointCells>(
+        u, grad_x, z, weight, count, factor, reciprocal, d);
   } else {
-    substitute_transposed_fixed<kUpper, false, kDimension>(u, z, count, factor, reciprocal);
+    substitute_transposed_tiles<kUpper, false, kDimension, kWidth, kPointCells>(
+        u, grad_x, z, weight, count, factor, reciprocal, d);
   }
 }
 
-// substitute_transposed_fixed for 1 <= d <= kMaxFixedDimension, compiled
-// for the baseline and, below, for AVX2 (every call inlined into it, so that
-// the tiles' lanes go four to a vector operation instead of two).
-template <bool kUpper>
-void substitute_transposed_fixed_rows(double *u, const double *z, size_t count,
-                                      const double *factor, size_t d) {
-  logpdf::with_fixed_dimension(
-      d,
-      [&](auto dimension) {
-        substitute_transposed_fixed<kUpper, decltype(dimension)::value>(u, z, count, factor);
-      },
-      [] {});
-}
-
-template <bool kUpper>
-LOGPDF_AVX2_VARIANT void substitute_transposed_fixed_rows_avx2(
-    double *u, const double *z, size_t count, const double *factor, size_t d) {
-  substitute_transposed_fixed_rows<kUpper>(u, z, count, factor, d);
-}
-
-template <bool kUpper>
-void substitute_transposed_rows(double *u, const double *z, size_t count,
-                                const double *factor, size_t d, logpdf::VectorUnit unit) {
-  if (d > static_cast<size_t>(logpdf::kMaxFixedDimension)) {
-    substitute_transposed<kUpper>(u, z, count, factor, d);
-  } else if (unit == logpdf::VectorUnit::kAvx2) {
-    substitute_transposed_fixed_rows_avx2<kUpper>(u, z, count, factor, d);
+// substitute_transposed_rows with d fixed at compile time (kFixed, 1 <= d
+// <= kMaxFixedDimension) or not (kMaxFixedDimension < d <=
+// kMaxSubstitutionDimension), grad_x's rows formed unless grad_x is null,
+// compiled for the baseline with two lanes to a vector and, below,
+// for AVX2 with four (every call inlined into it; the fixed and the
+// run-time d apart, so that neither's registers crowd the other's).
+template <bool kUpper, size_t kWidth, bool kFixed>
+void substitute_transposed_any_rows(double *u, double *grad_x, const double *z,
+                                    const double *weight, size_t count, const double *factor,
+                                    size_t d) {
+  const auto rows = [&](auto dimension) {
+    constexpr size_t kDimension = decltype(dimension)::value;
+    if (grad_x == nullptr) {
+      substitute_transposed_rows<kUpper, kDimension, kWidth, false>(u, grad_x, z, weight, count,
+                                                                    factor, d);
+    } else {
+      substitute_transposed_rows<kUpper, kDimension, kWidth, true>(u, grad_x, z, weight, count,
+                                                                   factor, d);
+    }
+  };
+  if constexpr (kFixed) {
+    logpdf::with_fixed_dimension(d, rows, [] {});
   } else {
-    substitute_transposed_fixed_rows<kUpper>(u, z, count, factor, d);
+    rows(std::integral_constant<size_t, 0>());
+  }
+}
+
+template <bool kUpper, bool kFixed>
+LOGPDF_AVX2_VARIANT void substitute_transposed_any_rows_avx2(
+    double *u, double *grad_x, const double *z, const double *weight, size_t count,
+    const double *factor, size_t d) {
+  substitute_transposed_any_rows<kUpper, 4, kFixed>(u, grad_x, z, weight, count, factor, d);
+}
+
+template <bool kUpper, bool kFixed>
+void substitute_transposed_on(double *u, double *grad_x, const double *z, const double *weight,
+                              size_t count, const double *factor, size_t d,
+                              logpdf::VectorUnit unit) {
+  if (unit == logpdf::VectorUnit::kAvx2) {
+    substitute_transposed_any_rows_avx2<kUpper, kFixed>(u, grad_x, z, weight, count, factor, d);
+  } else {
+    substitute_transposed_any_rows<kUpper, 2, kFixed>(u, grad_x, z, weight, count, factor, d);
+  }
+}
+
+// substitute_transposed_on at the triangle code's form and d.
+void substitute_transposed(double *u, double *grad_x, const double *z, const double *weight,
+                           size_t count, const double *factor, size_t d, int uplo,
+                           logpdf::VectorUnit unit) {
+  const bool fixed = d <= static_cast<size_t>(logpdf::kMaxFixedDimension);
+  if (uplo == CblasUpper && fixed) {
+    substitute_transposed_on<true, true>(u, grad_x, z, weight, count, factor, d, unit);
+  } else if (uplo == CblasUpper) {
+    substitute_transposed_on<true, false>(u, grad_x, z, weight, count, factor, d, unit);
+  } else if (fixed) {
+    substitute_transposed_on<false, true>(u, grad_x, z, weight, count, factor, d, unit);
+  } else {
+    substitute_transposed_on<false, false>(u, grad_x, z, weight, count, factor, d, unit);
   }
 }
 
 // Points whose weights and rows of grad_x are formed at a time.
 constexpr ptrdiff_t kWeightPoints = logpdf::SharedGradient::kPoints;
 
-// For the count points from first (u holds their rows): weight[i] =
-// seed[first + i] (1 for a null seed), NaN where the value is not finite,
-// and their rows of grad_x, seeded -u (NaN likewise; grad_x null: not
-// formed).  Whether some value is not finite.
-bool weights_and_point_cells(double *weight, double *grad_x, const double *result,
-                             const double *seed, const double *u, ptrdiff_t first,
-                             ptrdiff_t count, size_t m) {
+// For the count points from first: weight[i] = seed[first + i] (1 for a
+// null seed), NaN where the value is not finite.  Whether some value is not
+// finite.
+bool point_weights(double *weight, const double *result, const double *seed, ptrdiff_t first,
+                   ptrdiff_t count) {
   bool all_finite = true;
   for (ptrdiff_t i = 0; i < count; ++i) {
     const ptrdiff_t point = first + i;
@@ -187,49 +268,57 @@ bool weights_and_point_cells(double *weight, double *grad_x, const double *resul
     all_finite = all_finite && finite;
     weight[i] = finite ? logpdf::seeded(seed, point, 1.0) : logpdf::kNaN;
   }
-  if (grad_x == nullptr) return !all_finite;
-  // weight[i] * -u is seed[i] * -u, -u itself for a null seed, and NaN
-  // where the value is not finite.
-  double *rows = grad_x + static_cast<size_t>(first) * m;
-  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
-    const double w = weight[i];
-    for (size_t a = 0; a < m; ++a) rows[i * m + a] = w * -u[i * m + a];
-  }
   return !all_finite;
 }
 
-// The batch twins at d <= kMaxFixedDimension, block by block of the value
-// batch's blocks while their rows are in cache: the values (the value
+// The batch twins where the code and d are solvable, block by block of the
+// value batch's blocks while their rows are in cache: the values (the value
 // batch's own block calls, so its bits), u, grad_x's rows and the shared
-// sums.  The code and d must be solvable.
-void mult_normal_n_grad_fixed(double *result, ptrdiff_t n, const double *x,
-                              ptrdiff_t ldx, const double *mu, const double *factor,
-                              int d, int uplo, double *work, const double *seed,
-                              double *grad_x, const logpdf::SharedGradient &shared,
-                              double *grad_mu, double *grad_factor) {
+// sums, all of them at d <= kMaxFixedDimension (FixedSharedSums) and the
+// first SharedGradient::kChunk cells above, the further cells afterwards
+// from the rows of z and u in work.
+void mult_normal_n_grad_blocks(double *result, ptrdiff_t n, const double *x,
+                               ptrdiff_t ldx, const double *mu, const double *factor,
+                               int d, int uplo, double *work, const double *seed,
+                               double *grad_x, const logpdf::SharedGradient &shared,
+                               double *grad_mu, double *grad_factor) {
   const size_t m = static_cast<size_t>(d);
   double *z = work, *u = work + static_cast<size_t>(n) * m;
   const ptrdiff_t block = logpdf::mult_normal_block_points(d);
-  logpdf::FixedSharedSums sums(shared);
+  const bool fixed = d <= logpdf::kMaxFixedDimension;
+  logpdf::BlockSharedSums sums(shared);
   bool any_not_finite = false;
   for (ptrdiff_t first = 0; first < n; first += block) {
     const ptrdiff_t count = n - first < block ? n - first : block;
     const size_t offset = static_cast<size_t>(first) * m;
     logpdf::mult_normal_logpdf_block(result + first, count, x + first * ldx, ldx, mu, factor,
                                      d, uplo, z + offset);
-    logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
+    // At a fixed d the block's rows of u at once, grad_x's from them
+    // (quicker there than from the substitution's tiles); otherwise with
+    // grad_x's, as many at a time as the weights take.
+    if (fixed) logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
     for (ptrdiff_t start = first; start < first + count; start += kWeightPoints) {
       const ptrdiff_t points =
           first + count - start < kWeightPoints ? first + count - start : kWeightPoints;
       const size_t rows = static_cast<size_t>(start) * m;
+      double *const point_cells = grad_x == nullptr ? nullptr : grad_x + rows;
       double weight[kWeightPoints];
-      any_not_finite = weights_and_point_cells(weight, grad_x, result, seed, u + rows, start,
-                                               points, m) ||
-                       any_not_finite;
+      any_not_finite = point_weights(weight, result, seed, start, points) || any_not_finite;
+      if (fixed) {
+        store_point_cells(point_cells, u + rows, weight, static_cast<size_t>(points), m);
+      } else {
+        logpdf::solve_transposed_rows(u + rows, point_cells, z + rows, weight, points, factor, d,
+                                      uplo);
+      }
       sums.add(z + rows, u + rows, weight, points);
     }
   }
-  sums.store(grad_mu, grad_factor, any_not_finite);
+  sums.store(
+      n, z, u,
+      [result, seed](ptrdiff_t i) {
+        return logpdf::is_finite(result[i]) ? logpdf::seeded(seed, i, 1.0) : logpdf::kNaN;
+      },
+      grad_mu, grad_factor, any_not_finite);
 }
 
 // The batch twins; mu null for the zero mean.
@@ -238,11 +327,11 @@ void mult_normal_n_grad(double *result, ptrdiff_t n, const double *x,
                         int d, int uplo, double *work, const double *seed,
                         double *grad_x, double *grad_mu, double *grad_factor) {
   if (n <= 0) return;
-  const logpdf::SharedGradient shared{factor, d, uplo, grad_mu != nullptr,
-                                      grad_factor != nullptr};
-  if (logpdf::mult_normal_solvable(d, uplo) && d <= logpdf::kMaxFixedDimension) {
-    mult_normal_n_grad_fixed(result, n, x, ldx, mu, factor, d, uplo, work, seed, grad_x,
-                             shared, grad_mu, grad_factor);
+  if (logpdf::mult_normal_solvable(d, uplo)) {
+    const logpdf::SharedGradient shared{factor, d, uplo, grad_mu != nullptr,
+                                        grad_factor != nullptr};
+    mult_normal_n_grad_blocks(result, n, x, ldx, mu, factor, d, uplo, work, seed, grad_x,
+                              shared, grad_mu, grad_factor);
     return;
   }
   if (mu == nullptr) {
@@ -252,35 +341,10 @@ void mult_normal_n_grad(double *result, ptrdiff_t n, const double *x,
   }
   const size_t m = d > 0 ? static_cast<size_t>(d) : 0;
   const size_t points = static_cast<size_t>(n);
-  if (!logpdf::mult_normal_solvable(d, uplo)) {
-    logpdf::set_nan(grad_x, static_cast<ptrdiff_t>(points * m));
-    logpdf::set_nan(grad_mu, static_cast<ptrdiff_t>(m));
-    logpdf::set_nan(grad_factor, static_cast<ptrdiff_t>(m * m));
-    logpdf::set_nan(work + points * m, static_cast<ptrdiff_t>(points * m));  // no u
-    return;
-  }
-  const double *z = work;
-  double *u = work + points * m;
-  for (ptrdiff_t first = 0; first < n; first += kRowBlock) {
-    const ptrdiff_t count = n - first < kRowBlock ? n - first : kRowBlock;
-    const size_t offset = static_cast<size_t>(first) * m;
-    logpdf::solve_transposed_rows(u + offset, z + offset, count, factor, d, uplo);
-  }
-  bool any_not_finite = false;
-  for (ptrdiff_t first = 0; first < n; first += kWeightPoints) {
-    const ptrdiff_t count = n - first < kWeightPoints ? n - first : kWeightPoints;
-    double weight[kWeightPoints];
-    any_not_finite = weights_and_point_cells(weight, grad_x, result, seed,
-                                             u + static_cast<size_t>(first) * m, first, count,
-                                             m) ||
-                     any_not_finite;
-  }
-  shared.sum_and_store(
-      0, n, z, u,
-      [result, seed](ptrdiff_t i) {
-        return logpdf::is_finite(result[i]) ? logpdf::seeded(seed, i, 1.0) : logpdf::kNaN;
-      },
-      grad_mu, grad_factor, any_not_finite);
+  logpdf::set_nan(grad_x, static_cast<ptrdiff_t>(points * m));
+  logpdf::set_nan(grad_mu, static_cast<ptrdiff_t>(m));
+  logpdf::set_nan(grad_factor, static_cast<ptrdiff_t>(m * m));
+  logpdf::set_nan(work + points * m, static_cast<ptrdiff_t>(points * m));  // no u
 }
 
 // The per-point twins; mu null for the zero mean.
@@ -359,19 +423,24 @@ VectorUnit usable_vector_unit() {
 
 void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
                            const double *factor, int d, int uplo, VectorUnit unit) {
+  solve_transposed_rows(u, nullptr, z, nullptr, count, factor, d, uplo, unit);
+}
+
+void solve_transposed_rows(double *u, double *grad_x, const double *z, const double *weight,
+                           ptrdiff_t count, const double *factor, int d, int uplo,
+                           VectorUnit unit) {
   const size_t m = static_cast<size_t>(d);
   const size_t rows = static_cast<size_t>(count);
-  if (d > kMaxSubstitutionDimension) {
-    for (size_t i = 0; i < rows * m; ++i) u[i] = z[i];
-    // Rows: u_i^T F = z_i^T, F the lower form.
-    cblas_dtrsm(CblasRowMajor, CblasRight, static_cast<CBLAS_UPLO>(uplo),
-                lower_form_transpose(uplo), CblasNonUnit, static_cast<int>(count), d, 1.0,
-                factor, d, u, d);
-  } else if (uplo == CblasUpper) {
-    substitute_transposed_rows<true>(u, z, rows, factor, m, unit);
-  } else {
-    substitute_transposed_rows<false>(u, z, rows, factor, m, unit);
+  if (m <= kMaxSubstitutionDimension) {
+    substitute_transposed(u, grad_x, z, weight, rows, factor, m, uplo, unit);
+    return;
   }
+  for (size_t i = 0; i < rows * m; ++i) u[i] = z[i];
+  // Rows: u_i^T F = z_i^T, F the lower form.
+  cblas_dtrsm(CblasRowMajor, CblasRight, static_cast<CBLAS_UPLO>(uplo),
+              lower_form_transpose(uplo), CblasNonUnit, static_cast<int>(count), d, 1.0,
+              factor, d, u, d);
+  store_point_cells(grad_x, u, weight, rows, m);
 }
 
 size_t SharedGradient::cells() const {
@@ -420,115 +489,110 @@ inline void load_partial_cells(Cells<kWidth> &cells, const double *p, size_t val
   __builtin_memcpy(&cells, lanes, sizeof cells);
 }
 
+// cells = cells q .. q + kWidth - 1 of a row of kLength cells, the row's
+// last cell repeated past its end: those lanes are never stored, and
+// filling them from registers already loaded needs no zeroed lanes (which
+// AVX2 code forms with a form of vmovq that valgrind 3.19 cannot decode).
+template <size_t kLength, size_t kWidth>
+void load_cells(Cells<kWidth> &cells, const double *row, size_t q) {
+  for (size_t g = 0; g < kWidth; ++g) cells[g] = row[q + g < kLength ? q + g : kLength - 1];
+}
+
 // The terms of kVectors consecutive vectors of a row piece's cells at the
 // count points, point after point (points of weight 0 passed over), added
 // to their sums, which stay in registers meanwhile.  y is the group's first
 // cell in point 0's row of u (kMean: the mean's terms w u_b) or of z (the
-// factor's w (u_a z_b), u_a at ua), rows d apart.  With kPartial the last
-// vector holds only last_valid cells; with kDiagonal the cell after the
-// vectors is the diagonal, w (u_a z_a - reciprocal), summed alongside.
-template <size_t kWidth, size_t kVectors, bool kMean, bool kPartial, bool kDiagonal>
+// factor's w (u_a z_b), u_a at ua), rows d apart.  The last vector holds
+// kValid cells, the last one repeated in its other lanes (never stored),
+// and its terms are w (u_a y - diagonal): diagonal holds 1 / f_aa in the
+// lane of the diagonal cell (a, a) where the group ends its row, 0 in the
+// others, and subtracting 0 leaves every term as it is.
+template <size_t kWidth, size_t kVectors, size_t kValid, bool kMean>
 void add_piece_group(double *sum, double *compensation, const double *y, const double *ua,
-                     size_t d, size_t last_valid, double reciprocal, const double *weight,
+                     size_t d, const Cells<kWidth> &diagonal, const double *weight,
                      size_t count) {
-  const auto valid = [last_valid](size_t q) {
-    return kPartial && q + 1 == kVectors ? last_valid : kWidth;
-  };
-  Cells<kWidth> s[kVectors ? kVectors : 1], c[kVectors ? kVectors : 1];
+  constexpr size_t length = (kVectors - 1) * kWidth + kValid;
+  constexpr size_t last = kVectors - 1;
+  Cells<kWidth> s[kVectors], c[kVectors];
   for (size_t q = 0; q < kVectors; ++q) {
-    load_partial_cells<kWidth>(s[q], sum + q * kWidth, valid(q));
-    load_partial_cells<kWidth>(c[q], compensation + q * kWidth, valid(q));
+    load_partial_cells<kWidth>(s[q], sum + q * kWidth, q < last ? kWidth : kValid);
+    load_partial_cells<kWidth>(c[q], compensation + q * kWidth, q < last ? kWidth : kValid);
   }
-  // The diagonal's cell, just past the vectors' cells.
-  size_t diagonal = 0;
-  if constexpr (kDiagonal && kVectors > 0) diagonal = (kVectors - 1) * kWidth + valid(kVectors - 1);
-  double s_diagonal = kDiagonal ? sum[diagonal] : 0.0;
-  double c_diagonal = kDiagonal ? compensation[diagonal] : 0.0;
   for (size_t i = 0; i < count; ++i) {
     if (weight[i] == 0.0) continue;
     const double w = weight[i], *yi = y + i * d;
     const double u_a = kMean ? 0.0 : ua[i * d];
     for (size_t q = 0; q < kVectors; ++q) {
       Cells<kWidth> yq;
-      if (kPartial && q + 1 == kVectors) {
-        load_partial_cells<kWidth>(yq, yi + q * kWidth, last_valid);
-      } else {
+      if (q < last || kValid == kWidth) {
         __builtin_memcpy(&yq, yi + q * kWidth, sizeof yq);
+      } else {
+        load_cells<length, kWidth>(yq, yi, q * kWidth);
       }
-      add_compensated(s[q], c[q], kMean ? w * yq : w * (u_a * yq));
-    }
-    if (kDiagonal) {
-      add_compensated(s_diagonal, c_diagonal, w * (u_a * yi[diagonal] - reciprocal));
+      const Cells<kWidth> term =
+          kMean ? w * yq : (q < last ? w * (u_a * yq) : w * (u_a * yq - diagonal));
+      add_compensated(s[q], c[q], term);
     }
   }
   for (size_t q = 0; q < kVectors; ++q) {
-    for (size_t g = 0; g < valid(q); ++g) {
+    for (size_t g = 0; g < (q < last ? kWidth : kValid); ++g) {
       sum[q * kWidth + g] = s[q][g];
       compensation[q * kWidth + g] = c[q][g];
     }
   }
-  if (kDiagonal) {
-    sum[diagonal] = s_diagonal;
-    compensation[diagonal] = c_diagonal;
-  }
 }
 
 // Vectors of a row piece whose sums are held in registers at once.
-constexpr size_t kPieceGroup = 4;
+constexpr size_t kPieceGroup = 6;
 
-// The piece's last group, of vectors = kVectors .. kPieceGroup vectors
-// (kVectors counting up from 0 to the one asked for), its last vector
-// partial or not, the diagonal after it or not.
-template <size_t kWidth, bool kMean, size_t kVectors = 0>
+// The piece's last group, of kVectors .. kPieceGroup vectors (kVectors
+// counting up from 1 to the one asked for), its last vector holding kValid
+// .. kWidth cells likewise.
+template <size_t kWidth, bool kMean, size_t kVectors = 1, size_t kValid = 1>
 void add_last_piece_group(double *sum, double *compensation, const double *y, const double *ua,
-                          size_t d, size_t vectors, size_t last_valid, bool partial,
-                          bool with_diagonal, double reciprocal, const double *weight,
-                          size_t count) {
+                          size_t d, size_t vectors, size_t last_valid,
+                          const Cells<kWidth> &diagonal, const double *weight, size_t count) {
   if constexpr (kVectors < kPieceGroup) {
     if (vectors != kVectors) {
-      add_last_piece_group<kWidth, kMean, kVectors + 1>(sum, compensation, y, ua, d, vectors,
-                                                        last_valid, partial, with_diagonal,
-                                                        reciprocal, weight, count);
+      add_last_piece_group<kWidth, kMean, kVectors + 1, kValid>(
+          sum, compensation, y, ua, d, vectors, last_valid, diagonal, weight, count);
       return;
     }
   }
-  constexpr bool kMayBePartial = kVectors > 0;
-  if (kMayBePartial && partial && with_diagonal) {
-    add_piece_group<kWidth, kVectors, kMean, kMayBePartial, true>(
-        sum, compensation, y, ua, d, last_valid, reciprocal, weight, count);
-  } else if (kMayBePartial && partial) {
-    add_piece_group<kWidth, kVectors, kMean, kMayBePartial, false>(
-        sum, compensation, y, ua, d, last_valid, reciprocal, weight, count);
-  } else if (with_diagonal) {
-    add_piece_group<kWidth, kVectors, kMean, false, true>(sum, compensation, y, ua, d,
-                                                          last_valid, reciprocal, weight, count);
-  } else {
-    add_piece_group<kWidth, kVectors, kMean, false, false>(sum, compensation, y, ua, d,
-                                                           last_valid, reciprocal, weight, count);
+  if constexpr (kValid < kWidth) {
+    if (last_valid != kValid) {
+      add_last_piece_group<kWidth, kMean, kVectors, kValid + 1>(
+          sum, compensation, y, ua, d, vectors, last_valid, diagonal, weight, count);
+      return;
+    }
   }
+  add_piece_group<kWidth, kVectors, kValid, kMean>(sum, compensation, y, ua, d, diagonal, weight,
+                                                   count);
 }
 
-// The terms of a row piece's length cells at the count points (as
-// add_piece_group; with_diagonal: its last cell is the diagonal), in groups
-// of kPieceGroup vectors, kWidth cells each, a last vector partial where
-// the cells do not fill it.
+// The terms of a row piece's length >= 1 cells at the count points (as
+// add_piece_group; with_diagonal: its last cell is the diagonal, whose
+// terms subtract reciprocal = 1 / f_aa), in groups of kPieceGroup vectors,
+// kWidth cells each, a last vector partial where the cells do not fill it.
 template <size_t kWidth, bool kMean>
 void add_piece_terms(double *sum, double *compensation, const double *y, const double *ua,
                      size_t d, size_t length, bool with_diagonal, double reciprocal,
                      const double *weight, size_t count) {
-  const size_t in_vectors = with_diagonal ? length - 1 : length;
-  const size_t vectors = vectors_of(in_vectors, kWidth);
-  const size_t last_valid = in_vectors - (vectors > 0 ? vectors - 1 : 0) * kWidth;
+  const size_t vectors = vectors_of(length, kWidth);
+  const size_t last_valid = length - (vectors - 1) * kWidth;
+  const Cells<kWidth> none = {};
   size_t q = 0;
   for (; vectors - q > kPieceGroup; q += kPieceGroup) {
-    add_piece_group<kWidth, kPieceGroup, kMean, false, false>(
-        sum + q * kWidth, compensation + q * kWidth, y + q * kWidth, ua, d, kWidth, 0.0, weight,
-        count);
+    add_piece_group<kWidth, kPieceGroup, kWidth, kMean>(sum + q * kWidth,
+                                                        compensation + q * kWidth,
+                                                        y + q * kWidth, ua, d, none, weight,
+                                                        count);
   }
+  Cells<kWidth> diagonal = {};
+  if (with_diagonal) diagonal[last_valid - 1] = reciprocal;
   add_last_piece_group<kWidth, kMean>(sum + q * kWidth, compensation + q * kWidth,
-                                      y + q * kWidth, ua, d, vectors - q, last_valid,
-                                      last_valid < kWidth, with_diagonal, reciprocal, weight,
-                                      count);
+                                      y + q * kWidth, ua, d, vectors - q, last_valid, diagonal,
+                                      weight, count);
 }
 
 // SharedGradient::add with kWidth cells to a vector operation, compiled for
@@ -608,15 +672,6 @@ void SharedGradient::store(double *grad_mean, double *grad_factor, const Sums &s
 }
 
 namespace {
-
-// cells = cells q .. q + kWidth - 1 of a row of kLength cells, the row's
-// last cell repeated past its end: those lanes are never stored, and
-// filling them from registers already loaded needs no zeroed lanes (which
-// AVX2 code forms with a form of vmovq that valgrind 3.19 cannot decode).
-template <size_t kLength, size_t kWidth>
-void load_cells(Cells<kWidth> &cells, const double *row, size_t q) {
-  for (size_t g = 0; g < kWidth; ++g) cells[g] = row[q + g < kLength ? q + g : kLength - 1];
-}
 
 // Point i's terms of one row of the cells, as SharedGradient::add forms
 // them, added to the row's vectors of sums s and c: row kRow = d is the
@@ -808,6 +863,23 @@ void FixedSharedSums::store(double *grad_mean, double *grad_factor, bool nan_els
           b <= a ? total(first_factor_vector + row_vectors_before(a, width), b)
                  : (nan_elsewhere ? kNaN : 0.0);
     }
+  }
+}
+
+BlockSharedSums::BlockSharedSums(const SharedGradient &shared)
+    : shared_(shared),
+      fixed_(shared.d <= kMaxFixedDimension),
+      first_last_(shared.cells() < SharedGradient::kChunk ? shared.cells()
+                                                         : SharedGradient::kChunk),
+      fixed_sums_(fixed_ ? FixedSharedSums(shared) : FixedSharedSums()),
+      sums_() {}
+
+void BlockSharedSums::add(const double *z, const double *u, const double *weight,
+                          ptrdiff_t count) {
+  if (fixed_) {
+    fixed_sums_.add(z, u, weight, count);
+  } else {
+    shared_.add(sums_, 0, first_last_, z, u, weight, count);
   }
 }
 

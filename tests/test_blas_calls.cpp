@@ -209,9 +209,11 @@ TEST(BlasCalls, WishartSolvesOnceOrNotAtAll) {
 
 // The gradient twins: per point one more dtrsv than the value twin (two per
 // mixture component) and for the Wishart pair one more dtrsm; in batches
-// the value batch's calls and, above d = 16, one dtrsm per 256 rows of u
-// (300 points: two), the mixtures' per component also one per 256 rows of
-// z solved again (3 + 3 * (2 + 2)); none for a bad code, d < 1 or p < 1.
+// the value batch's calls (above d = 16 one dtrsm per block of the value
+// batch: 300 points at d = 20, one; the mixtures' per component one per
+// 256 rows of z solved again besides, 3 + 3 * 2) and, above d = 64, one
+// dtrsm per block for u (d = 65: blocks of 252 points, two each); none for
+// a bad code, d < 1 or p < 1.
 TEST(BlasCalls, GradientTwinsSolveOnceMoreOrNotAtAll) {
   struct GradientCase {
     const char *law;
@@ -225,9 +227,9 @@ TEST(BlasCalls, GradientTwinsSolveOnceMoreOrNotAtAll) {
       {"mixt_zero_mean_mult_normal", 4, 7, 0, 0, 0},       {"wishart", 3, LOGPDF_LOWER, 0, 0, 2},
       {"inv_wishart", 3, LOGPDF_UPPER, 0, 0, 2},           {"wishart", 3, 0, 0, 0, 0},
       {"inv_wishart", 0, LOGPDF_LOWER, 0, 0, 0},           {"dirichlet", 3, 0, 0, 0, 0},
-      {"mult_normal", 8, LOGPDF_UPPER, 300, 0, 0},         {"mult_normal", 20, LOGPDF_LOWER, 300, 0, 3},
-      {"mult_normal_zero_mean", 20, 0, 300, 0, 0},         {"mixt_mult_normal", 3, LOGPDF_LOWER, 300, 0, 0},
-      {"mixt_zero_mean_mult_normal", 20, LOGPDF_UPPER, 300, 0, 15},
+      {"mult_normal", 8, LOGPDF_UPPER, 300, 0, 0},         {"mult_normal", 20, LOGPDF_LOWER, 300, 0, 1},
+      {"mult_normal", 65, LOGPDF_LOWER, 300, 0, 4},        {"mult_normal_zero_mean", 20, 0, 300, 0, 0},
+      {"mixt_mult_normal", 3, LOGPDF_LOWER, 300, 0, 0},    {"mixt_zero_mean_mult_normal", 20, LOGPDF_UPPER, 300, 0, 9},
       {"dirichlet", 3, 0, 300, 0, 0},
   };
   std::mt19937_64 random(8);

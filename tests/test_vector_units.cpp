@@ -1,11 +1,12 @@
-// The fixed-d kernels of the multivariate batch gradients give the same bits
-// on every vector unit: the compensated shared sums (FixedSharedSums) and
-// the transposed substitution (solve_transposed_rows) on the baseline and
-// on AVX2, for d = 1 .. 8, both triangle codes, with infinite and NaN terms,
-// zero weights and point counts that leave partial vectors and tiles.  The
-// sums are also checked against the scalar SharedGradient::add, which they
-// follow term for term.  These are internal functions: the test is built
-// from the library sources that define them.
+// The vector kernels of the multivariate batch gradients give the same bits
+// on every vector unit: the compensated shared sums (FixedSharedSums at d =
+// 1 .. 8, SharedGradient::add above) and the transposed substitution
+// (solve_transposed_rows, up to d = 64) on the baseline and on AVX2, both
+// triangle codes, with infinite and NaN terms, zero weights and point
+// counts that leave partial vectors and tiles.  The sums are also checked
+// against scalar compensated sums, which they follow term for term.  These
+// are internal functions: the test is built from the library sources that
+// define them.
 #include <gtest/gtest.h>
 
 #include <cblas.h>
@@ -249,7 +250,9 @@ TEST_F(VectorUnits, ChunkedSharedSumsAreBitIdenticalOnBothUnitsToTheScalarSums) 
 
 TEST_F(VectorUnits, TransposedSubstitutionIsBitIdenticalOnBothUnits) {
   std::mt19937_64 random(20270103);
-  for (int d = 1; d <= logpdf::kMaxFixedDimension; ++d) {
+  // Every fixed d, and d known only at run time up to the largest the
+  // library substitutes, in tiles left partial by the 37 points.
+  for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 33, 64}) {
     for (int uplo : {CblasLower, CblasUpper}) {
       // Reciprocals of a normal diagonal, and division where one diagonal
       // element is subnormal.
@@ -260,6 +263,7 @@ TEST_F(VectorUnits, TransposedSubstitutionIsBitIdenticalOnBothUnits) {
         const std::size_t m = static_cast<std::size_t>(d);
         if (subnormal_diagonal) factor[(m - 1) * (m + 1)] = 0x1p-1060;
         const std::vector<double> z = rows_with_specials(random, d);
+        const std::vector<double> weight = weights(random);
         std::vector<double> baseline(z.size()), avx2(z.size());
         logpdf::solve_transposed_rows(baseline.data(), z.data(), kPoints, factor.data(), d, uplo,
                                       VectorUnit::kBaseline);
@@ -267,6 +271,17 @@ TEST_F(VectorUnits, TransposedSubstitutionIsBitIdenticalOnBothUnits) {
                                       VectorUnit::kAvx2);
         for (std::size_t c = 0; c < z.size(); ++c) {
           EXPECT_TRUE(bit_identical(avx2[c], baseline[c])) << "row " << c / m << ", cell " << c % m;
+        }
+        // With grad_x's rows, weight[i] * -u_i, formed on the way.
+        for (VectorUnit unit : {VectorUnit::kBaseline, VectorUnit::kAvx2}) {
+          std::vector<double> u(z.size()), grad_x(z.size());
+          logpdf::solve_transposed_rows(u.data(), grad_x.data(), z.data(), weight.data(), kPoints,
+                                        factor.data(), d, uplo, unit);
+          for (std::size_t c = 0; c < z.size(); ++c) {
+            EXPECT_TRUE(bit_identical(u[c], baseline[c])) << "row " << c / m << ", cell " << c % m;
+            EXPECT_TRUE(bit_identical(grad_x[c], weight[c / m] * -baseline[c]))
+                << "row " << c / m << ", cell " << c % m;
+          }
         }
       }
     }

@@ -37,10 +37,17 @@ enum class VectorUnit { kBaseline, kAvx2 };
 VectorUnit usable_vector_unit();
 
 // Rows u_i = F^-T z_i for count points, z_i and u_i d doubles each, back to
-// back: backward substitution at small d (on the given vector unit at d <=
-// kMaxFixedDimension), one cblas_dtrsm above.
+// back: backward substitution on the given vector unit up to d = 64, with
+// the same bits on either, one cblas_dtrsm above.
 void solve_transposed_rows(double *u, const double *z, ptrdiff_t count,
                            const double *factor, int d, int uplo,
+                           VectorUnit unit = usable_vector_unit());
+
+// The same, and with u the batch's rows of grad_x (unless grad_x is null):
+// row i = weight[i] * -u_i, weight[i] the seed (NaN where the value is not
+// finite), so that u is read once while it is in registers.
+void solve_transposed_rows(double *u, double *grad_x, const double *z, const double *weight,
+                           ptrdiff_t count, const double *factor, int d, int uplo,
                            VectorUnit unit = usable_vector_unit());
 
 // The cells of one normal's shared gradient in a batch: the mean's d cells
@@ -137,6 +144,43 @@ class FixedSharedSums {
     Cells<4> quadruples[kMaxFixedDimension];
   } diagonal_;
 };
+
+// One normal's shared sums in a batch taken block by block: every cell on
+// the way at d <= kMaxFixedDimension (FixedSharedSums), the first
+// SharedGradient::kChunk cells above it, and the further cells at the end
+// from the rows of z and u of all the points.
+class BlockSharedSums {
+ public:
+  explicit BlockSharedSums(const SharedGradient &shared);
+
+  // Adds the terms of a block's count points (as FixedSharedSums::add).
+  void add(const double *z, const double *u, const double *weight, ptrdiff_t count);
+
+  // Sums the further cells over the n points (rows of z and u, point i
+  // weighted by weight_of(i)), and stores every cell's total and the
+  // unread triangle (as SharedGradient::store).
+  template <typename Weight>
+  void store(ptrdiff_t n, const double *z, const double *u, Weight weight_of,
+             double *grad_mean, double *grad_factor, bool nan_elsewhere) const;
+
+ private:
+  SharedGradient shared_;
+  bool fixed_;
+  size_t first_last_;  // the end of the cells summed on the way
+  FixedSharedSums fixed_sums_;
+  SharedGradient::Sums sums_;
+};
+
+template <typename Weight>
+void BlockSharedSums::store(ptrdiff_t n, const double *z, const double *u, Weight weight_of,
+                            double *grad_mean, double *grad_factor, bool nan_elsewhere) const {
+  if (fixed_) {
+    fixed_sums_.store(grad_mean, grad_factor, nan_elsewhere);
+    return;
+  }
+  shared_.store(grad_mean, grad_factor, sums_, 0, first_last_, nan_elsewhere);
+  shared_.sum_and_store(first_last_, n, z, u, weight_of, grad_mean, grad_factor, nan_elsewhere);
+}
 
 template <typename Weight>
 void SharedGradient::sum_and_store(size_t first_cell, ptrdiff_t n, const double *z,
