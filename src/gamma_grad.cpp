@@ -81,10 +81,6 @@ void point_partials(double x, double alpha, double beta, double shape_term, doub
 
 template <typename Law>
 void point_grad(double value, double *grad, double x, double alpha, double beta) {
-  if (!logpdf::is_finite(value)) {
-    logpdf::set_nan(grad, 3);
-    return;
-  }
   point_partials<Law>(x, alpha, beta, digamma_shape_term(alpha), value, grad);
 }
 
@@ -102,8 +98,7 @@ struct SharedShapes {
 constexpr ptrdiff_t kBlockPoints = 256;
 
 // The batch at shared shapes below the large-shape form, in one pass over
-// the points, block by block: first each point's ln x, y and (where y is a
-// normal double) ln y, so that the loop of libm calls keeps little else
+// the points, block by block: first each point's ln x, y and ln y, so that the loop of libm calls keeps little else
 // live across them; then each point's value as the value twin forms it,
 // from that ln x and y, its partials and its cells (alpha's and beta's
 // sums in the two lanes of one compensated sum).
@@ -120,9 +115,8 @@ void shared_shapes_batch(double *result, ptrdiff_t n, const double *x, ptrdiff_t
       const double point = block_x[j * incx];
       log_x[j] = log(point);
       y[j] = Law::y(point, shapes.beta);
-      // ln of a normal double raises no FP exception flag; 0 stands in
-      // where ln y comes from its factors.
-      log_y[j] = is_normal(y[j]) ? log(y[j]) : 0.0;
+      // ln of a normal double raises no FP exception flag.
+      log_y[j] = is_normal(y[j]) ? log(y[j]) : Law::log_y_from_factors(shapes.log_beta, log_x[j]);
     }
     for (ptrdiff_t j = 0; j < count; ++j) {
       const double point = block_x[j * incx];
@@ -130,11 +124,8 @@ void shared_shapes_batch(double *result, ptrdiff_t n, const double *x, ptrdiff_t
       result[first + j] = value;
       double partials[3];
       if (__builtin_expect(logpdf::is_finite(value), 1)) {
-        Law::partials_at(point, y[j],
-                         is_normal(y[j]) ? log_y[j]
-                                         : Law::log_y_from_factors(shapes.log_beta, log_x[j]),
-                         shapes.alpha, shapes.beta, shapes.alpha_over_beta, shapes.shape_term,
-                         partials);
+        Law::partials_at(point, y[j], log_y[j], shapes.alpha, shapes.beta,
+                         shapes.alpha_over_beta, shapes.shape_term, partials);
       } else {
         // Which of two NaNs an operation keeps is the compiled code's
         // choice: a NaN value is the value twin's own.
