@@ -41,7 +41,7 @@
 namespace {
 
 // Largest d whose rows of u are solved by substitution in the library (a
-// tile of kPoints rows, 8 KB, on the stack); one cblas_dtrsm per block of
+// tile of kTilePoints rows, 8 KB, on the stack); one cblas_dtrsm per block of
 // rows above.
 constexpr size_t kMaxSubstitutionDimension = 64;
 
@@ -83,20 +83,20 @@ void substitute_transposed_lanes(double *u, const double *z, const double *facto
 }
 
 // The same for d known only at run time (at most kMaxSubstitutionDimension)
-// and kPoints = 16 rows, so that each step's chain of subtractions runs in
+// and kTilePoints = 16 rows, so that each step's chain of subtractions runs in
 // several independent vectors of the unit's width kWidth (coordinate a of
 // point p in lane p % kWidth of tile[a][p / kWidth]), which stay in
 // registers; with kPartial only the first rows of them are read (the other
 // lanes 0) and stored.  With kPointCells, row p of grad_x = weight[p] * -u_p
 // goes out with u.
-constexpr size_t kPoints = 16;
+constexpr size_t kTilePoints = 16;
 
 template <bool kUpper, bool kByReciprocal, size_t kWidth, bool kPartial, bool kPointCells>
 void substitute_transposed_vectors(double *u, double *grad_x, const double *z,
                                    const double *weight, size_t rows, const double *factor,
                                    const double *reciprocal, size_t d) {
   using Cells = logpdf::Cells<kWidth>;
-  constexpr size_t kVectors = kPoints / kWidth;
+  constexpr size_t kVectors = kTilePoints / kWidth;
   Cells tile[kMaxSubstitutionDimension][kVectors];
   for (size_t a = 0; a < d; ++a) {
     for (size_t v = 0; v < kVectors; ++v) {
@@ -117,7 +117,7 @@ void substitute_transposed_vectors(double *u, double *grad_x, const double *z,
       tile[a][v] = kByReciprocal ? s[v] * reciprocal[a] : s[v] / factor[a * (d + 1)];
     }
   }
-  for (size_t p = 0; p < (kPartial ? rows : kPoints); ++p) {
+  for (size_t p = 0; p < (kPartial ? rows : kTilePoints); ++p) {
     for (size_t a = 0; a < d; ++a) {
       const double ua = tile[a][p / kWidth][p % kWidth];
       u[p * d + a] = ua;
@@ -136,7 +136,7 @@ inline void store_point_cells(double *grad_x, const double *u, const double *wei
 
 // The count rows in tiles: at a fixed d (kDimension) kLanes at a time, the
 // last rows copied into a tile of their own (its other lanes 0), then
-// grad_x's rows; at a run-time d (kDimension 0) kPoints at a time, grad_x's
+// grad_x's rows; at a run-time d (kDimension 0) kTilePoints at a time, grad_x's
 // rows with them.
 template <bool kUpper, bool kByReciprocal, size_t kDimension, size_t kWidth, bool kPointCells>
 void substitute_transposed_tiles(double *u, double *grad_x, const double *z,
@@ -158,15 +158,15 @@ void substitute_transposed_tiles(double *u, double *grad_x, const double *z,
     }
     if (kPointCells) store_point_cells(grad_x, u, weight, count, d);
   } else {
-    for (; first + kPoints <= count; first += kPoints) {
+    for (; first + kTilePoints <= count; first += kTilePoints) {
       substitute_transposed_vectors<kUpper, kByReciprocal, kWidth, false, kPointCells>(
-          u + first * d, grad_x + first * d, z + first * d, weight + first, kPoints, factor,
-          reciprocal, d);
+          u + first * d, kPointCells ? grad_x + first * d : nullptr, z + first * d,
+          kPointCells ? weight + first : nullptr, kTilePoints, factor, reciprocal, d);
     }
     if (first == count) return;
     substitute_transposed_vectors<kUpper, kByReciprocal, kWidth, true, kPointCells>(
-        u + first * d, grad_x + first * d, z + first * d, weight + first, count - first, factor,
-        reciprocal, d);
+        u + first * d, kPointCells ? grad_x + first * d : nullptr, z + first * d,
+        kPointCells ? weight + first : nullptr, count - first, factor, reciprocal, d);
   }
 }
 
@@ -871,8 +871,11 @@ BlockSharedSums::BlockSharedSums(const SharedGradient &shared)
       fixed_(shared.d <= kMaxFixedDimension),
       first_last_(shared.cells() < SharedGradient::kChunk ? shared.cells()
                                                          : SharedGradient::kChunk),
-      fixed_sums_(fixed_ ? FixedSharedSums(shared) : FixedSharedSums()),
-      sums_() {}
+      fixed_sums_(fixed_ ? FixedSharedSums(shared) : FixedSharedSums()) {
+  // Only the cells summed on the way are read; at a fixed d none.
+  if (fixed_) return;
+  for (size_t c = 0; c < first_last_; ++c) sums_.sum[c] = sums_.compensation[c] = 0.0;
+}
 
 void BlockSharedSums::add(const double *z, const double *u, const double *weight,
                           ptrdiff_t count) {
