@@ -111,14 +111,15 @@ void mixture_grad(double *result, double x, int k, const double *w,
   if (grad_x != nullptr) *grad_x = dx;
 }
 
+using logpdf::DoublePair;
+using logpdf::LaneMask;
+
 // Two components' constants in a batch, one component per lane of a vector
 // of doubles (a lone last component has a second lane of mean 0, sigma 1
 // and weight 1, whose partials are formed from x = 0 and then dropped).
-typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
-typedef long long PairMask __attribute__((vector_size(2 * sizeof(long long))));
 
 struct ComponentPair {
-  Pair mean, sigma, weight, log_w, log_sigma, inverse_sigma, inverse_w;
+  DoublePair mean, sigma, weight, log_w, log_sigma, inverse_sigma, inverse_w;
   // Every lane's d/dw_j is r_j / w_j.
   bool divided;
 };
@@ -145,7 +146,7 @@ ComponentPair component_pair(const double *w, const double *mu, const double *si
 // The partials of the two lanes' components at one point, and their cells
 // restored to the value twin's.
 struct PairPartials {
-  Pair cells, mu, sigma, w;
+  DoublePair cells, mu, sigma, w;
 };
 
 // Lane by lane, the per-point call's operations: z by standardised(), the
@@ -154,7 +155,7 @@ struct PairPartials {
 // on is 1, which takes the same r_j / w_j branch without the code of the
 // other, so that no call is left inside the loops that inline this.
 template <bool kDivided>
-inline PairPartials pair_partials_by_lane(Pair x, Pair responsibility, double value,
+inline PairPartials pair_partials_by_lane(DoublePair x, DoublePair responsibility, double value,
                                           const ComponentPair &c) {
   PairPartials p;
   for (size_t lane = 0; lane < 2; ++lane) {
@@ -178,18 +179,18 @@ inline PairPartials pair_partials_by_lane(Pair x, Pair responsibility, double va
 // the plain path: a finite value, every responsibility nonzero and no
 // x - mu_j overflowing; elsewhere, and without kDivided, lane by lane.
 template <bool kDivided>
-inline PairPartials pair_partials(Pair x, Pair responsibility, double value,
+inline PairPartials pair_partials(DoublePair x, DoublePair responsibility, double value,
                                   const ComponentPair &c) {
   if (!kDivided) return pair_partials_by_lane<false>(x, responsibility, value, c);
-  const Pair difference = x - c.mean;
-  const PairMask plain = (responsibility != 0.0) & (difference <= DBL_MAX) &
+  const DoublePair difference = x - c.mean;
+  const LaneMask plain = (responsibility != 0.0) & (difference <= DBL_MAX) &
                          (difference >= -DBL_MAX);
   if (__builtin_expect(!(logpdf::is_finite(value) && plain[0] && plain[1]), 0)) {
     return pair_partials_by_lane<true>(x, responsibility, value, c);
   }
-  const Pair z = difference / c.sigma;
-  const Pair log_density = ((-0.5 * z) * z - logpdf::kLn2Pi * 0.5) - c.log_sigma;
-  const Pair q = z * c.inverse_sigma;
+  const DoublePair z = difference / c.sigma;
+  const DoublePair log_density = ((-0.5 * z) * z - logpdf::kLn2Pi * 0.5) - c.log_sigma;
+  const DoublePair q = z * c.inverse_sigma;
   return {c.log_w + log_density, responsibility * q,
           responsibility * (z * q - c.inverse_sigma), responsibility * c.inverse_w};
 }
@@ -197,7 +198,7 @@ inline PairPartials pair_partials(Pair x, Pair responsibility, double value,
 // The batch's shared gradient sums of two components, lane by lane (each
 // asked for or not, so that the loops do not branch on them).
 struct SharedSums {
-  Pair w_sum{}, w_compensation{}, mu_sum{}, mu_compensation{}, sigma_sum{},
+  DoublePair w_sum{}, w_compensation{}, mu_sum{}, mu_compensation{}, sigma_sum{},
       sigma_compensation{};
 
   // Point i's partials times point_seed (1 for a null seed, which leaves
@@ -208,8 +209,8 @@ struct SharedSums {
     logpdf::add_compensated(sigma_sum, sigma_compensation, point_seed * p.sigma);
   }
 
-  static double total(const Pair &sum, const Pair &compensation, size_t lane) {
-    return logpdf::is_finite(sum[lane]) ? sum[lane] + compensation[lane] : sum[lane];
+  static double total(const DoublePair &sum, const DoublePair &compensation, size_t lane) {
+    return logpdf::CompensatedSum{sum[lane], compensation[lane]}.total();
   }
 
   void store(size_t j, size_t lanes, double *grad_w, double *grad_mu, double *grad_sigma) const {
@@ -239,8 +240,8 @@ SharedSums component_pass(size_t j, ptrdiff_t n, const double *x, ptrdiff_t incx
   for (ptrdiff_t i = 0; i < n; ++i) {
     const double point = x[i * incx];
     double *const cell = components + static_cast<size_t>(i) * cells + j;
-    const Pair responsibility = {cell[0], kLanes == 2 ? cell[1] : 1.0};
-    const Pair at = {point, kLanes == 2 ? point : 0.0};
+    const DoublePair responsibility = {cell[0], kLanes == 2 ? cell[1] : 1.0};
+    const DoublePair at = {point, kLanes == 2 ? point : 0.0};
     const PairPartials p = pair_partials<kDivided>(at, responsibility, result[i], c);
     cell[0] = p.cells[0];
     if (kLanes == 2) cell[1] = p.cells[1];
