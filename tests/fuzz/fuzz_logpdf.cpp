@@ -643,13 +643,36 @@ bool all_finite(const logpdf_test::Arguments &a) {
 }
 
 // A batch value against the per-point one: bits, or the multivariate bound
-// where `close` allows it (anything else there is not compared).
-void expect_agrees(double batch, double point, bool bit_exact, bool close, const char *what) {
+// where `close` allows it (anything else there is not compared), relative
+// to the larger of max(1, |point|) and `terms`, the size of the terms the
+// value is summed from.
+void expect_agrees(double batch, double point, bool bit_exact, bool close, double terms,
+                   const char *what) {
   if (bit_exact) {
     check(same_value(batch, point), what);
   } else if (close && isfinite(point)) {
-    check(logpdf_test::within(batch, point, logpdf_test::kBatchBound), what);
+    check(batch == point || fabs(batch - point) <=
+                                logpdf_test::kBatchBound * fmax(fmax(1.0, fabs(point)), terms),
+          what);
   }
+}
+
+// The size of the largest component's terms in a multivariate value: its
+// log-weight (mixtures; zero weights drop out), the logarithms of its
+// factor's diagonal, and z'z/2, which is about as large as they are where
+// they cancel to a value much smaller than each.
+double largest_terms(const logpdf_test::Arguments &point, int d, bool mixture) {
+  const Values &factors = point.arrays.back();
+  const size_t m = elements(d);
+  double largest = 0.0;
+  for (size_t at = 0, j = 0; m > 0 && at + m * m <= factors.size(); at += m * m, ++j) {
+    const double w = mixture ? point.arrays[1][j] : 1.0;
+    if (!(w > 0.0)) continue;
+    double terms = fabs(log(w));
+    for (size_t a = 0; a < m; ++a) terms += fabs(log(fabs(factors[at + a * (m + 1)])));
+    largest = fmax(largest, 2.0 * terms);
+  }
+  return largest;
 }
 
 void fuzz_batch(const Law &law, FuzzedInput &args) {
@@ -717,9 +740,14 @@ void fuzz_batch(const Law &law, FuzzedInput &args) {
   }
   check(batch_printed == point_printed, "a batch prints what one per-point call prints, once");
 
+  const bool mixture = &law == &logpdf_test::kMixtZeroMeanNormal ||
+                       &law == &logpdf_test::kMixtNormal ||
+                       &law == &logpdf_test::kMixtZeroMeanMultNormal ||
+                       &law == &logpdf_test::kMixtMultNormal;
   // The multivariate values are compared where every input is finite and
   // every factor well conditioned.
   bool close = true;
+  double terms = 0.0;
   if (!law.bit_exact) {
     close = tame && all_finite(points[0]) && valid_code(ints.back());
     for (const logpdf_test::Arguments &point : points) close = close && all_finite(point.arrays[0]);
@@ -733,21 +761,18 @@ void fuzz_batch(const Law &law, FuzzedInput &args) {
       close = condition(oriented(factor, d, uplo), d, inv) <= 1e2L;
     }
     close = close && d >= 1;
+    if (close) terms = largest_terms(points[0], d, mixture);
   }
   for (size_t i = 0; i < count; ++i) {
-    expect_agrees(result[i], point_values[i], law.bit_exact, close,
+    expect_agrees(result[i], point_values[i], law.bit_exact, close, terms,
                   "a batch value equals the per-point value");
   }
   // The component rows of the mixtures (the first scratch part).
-  const bool mixture = &law == &logpdf_test::kMixtZeroMeanNormal ||
-                       &law == &logpdf_test::kMixtNormal ||
-                       &law == &logpdf_test::kMixtZeroMeanMultNormal ||
-                       &law == &logpdf_test::kMixtMultNormal;
   if (mixture) {
     const size_t k = parts[0];
     for (size_t i = 0; i < count; ++i) {
       for (size_t j = 0; j < k; ++j) {
-        expect_agrees(scratch[i * k + j], point_scratch[i][j], law.bit_exact, close,
+        expect_agrees(scratch[i * k + j], point_scratch[i][j], law.bit_exact, close, terms,
                       "a batch component cell equals the per-point cell");
       }
     }
